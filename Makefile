@@ -1,0 +1,64 @@
+# Top-level driver. `make run` boots the image in QEMU; `make test` runs
+# every test. Both install what they need first (scripts/setup).
+
+BUILD   ?= build
+JOBS    ?= $(shell nproc)
+KERNEL  ?=
+SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+CMAKE_G := -G "Unix Makefiles"
+
+FLAVOURS := image host native
+
+.PHONY: all setup configure build image run test bench-xz clean $(addprefix build-,$(FLAVOURS))
+
+all: build
+
+setup:
+	@scripts/setup $(abspath $(BUILD))
+
+$(BUILD)/image/CMakeCache.txt:
+	cmake -S . -B $(BUILD)/image $(CMAKE_G) -DOMREK_FLAVOUR=image \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-arm-none-eabi.cmake \
+	  -DOMREK_DEPS=$(abspath $(BUILD))/deps -DCMAKE_BUILD_TYPE=Release
+
+$(BUILD)/host/CMakeCache.txt:
+	cmake -S . -B $(BUILD)/host $(CMAKE_G) -DOMREK_FLAVOUR=host \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-arm-linux-gnueabi.cmake \
+	  -DOMREK_DEPS=$(abspath $(BUILD))/deps
+
+$(BUILD)/native/CMakeCache.txt:
+	cmake -S . -B $(BUILD)/native $(CMAKE_G) -DOMREK_FLAVOUR=native \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DOMREK_DEPS=$(abspath $(BUILD))/deps -DCMAKE_BUILD_TYPE=Release
+
+configure: $(addprefix $(BUILD)/,$(addsuffix /CMakeCache.txt,$(FLAVOURS)))
+
+# The kernel to pack is a cache setting of the image flavour; an empty
+# value packs the test kernel.
+build-image: $(BUILD)/image/CMakeCache.txt
+	cmake $(BUILD)/image -DOMREK_KERNEL="$(if $(KERNEL),$(abspath $(KERNEL)))" >/dev/null
+	cmake --build $(BUILD)/image -j $(JOBS)
+
+build-host: $(BUILD)/host/CMakeCache.txt
+	cmake --build $(BUILD)/host -j $(JOBS)
+
+build-native: $(BUILD)/native/CMakeCache.txt
+	cmake --build $(BUILD)/native -j $(JOBS)
+
+build: setup
+	$(MAKE) build-image build-host build-native
+
+image: setup
+	$(MAKE) build-image
+
+run: image
+	python3 tests/qemu/run.py --interactive --image $(BUILD)/omrek.img
+
+# One CTest run over the three flavours, so that one summary covers all.
+test: setup
+	$(MAKE) build-image build-host build-native KERNEL=
+	printf 'subdirs("image" "host" "native")\n' > $(BUILD)/CTestTestfile.cmake
+	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 900
+
+clean:
+	rm -rf $(BUILD)/image $(BUILD)/host $(BUILD)/native $(BUILD)/omrek.img $(BUILD)/CTestTestfile.cmake
