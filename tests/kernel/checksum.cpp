@@ -1,0 +1,32 @@
+#include "checksum.h"
+
+#include "layout.h"
+
+namespace {
+
+constexpr uint32_t CRC_POLY = 0xEDB88320;
+
+uint32_t crc_update(const uint32_t* table, uint32_t crc, const uint8_t* p, uint32_t n) {
+  for (uint32_t i = 0; i < n; i++) {
+    crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  }
+  return crc;
+}
+
+}  // namespace
+
+uint32_t image_checksum(const uint8_t* image, uint32_t size) {
+  // Built on the stack at each call: the kernel has no writable data.
+  uint32_t table[256];
+  for (uint32_t i = 0; i < 256; i++) {
+    uint32_t c = i;
+    for (int bit = 0; bit < 8; bit++) {
+      c = (c & 1) ? (c >> 1) ^ CRC_POLY : c >> 1;
+    }
+    table[i] = c;
+  }
+  uint32_t crc = 0xFFFFFFFF;
+  crc = crc_update(table, crc, image, TK_OFF_CHECKSUM);
+  crc = crc_update(table, crc, image + TK_HEADER_END, size - TK_HEADER_END);
+  return crc ^ 0xFFFFFFFF;
+}

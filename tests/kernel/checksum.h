@@ -1,0 +1,12 @@
+// CRC-32 (the reflected 0xEDB88320 polynomial, as zlib computes it) of the
+// kernel's own file, with the four bytes of the checksum word left out.
+#ifndef OMREK_TESTKERNEL_CHECKSUM_H
+#define OMREK_TESTKERNEL_CHECKSUM_H
+
+#include <stdint.h>
+
+// image: the file's first byte; size: its length in bytes (> header end).
+// Reads byte-wise; uses 1 KiB of stack for the table.
+[[nodiscard]] uint32_t image_checksum(const uint8_t* image, uint32_t size);
+
+#endif

@@ -1,0 +1,314 @@
+#!/usr/bin/env python3
+"""Boot one QEMU scenario and judge the test kernel's report.
+
+  run.py --scenario NAME [--testkernel F] [--padded F] [--image F]
+         [--kernel F] [--expect KEY=VALUE ...] [--timeout S] [--interactive]
+  run.py --list [--have INPUT,...]
+
+The scenarios live in scenarios.py. A run passes when QEMU exits with
+status 0 within the time limit, the test kernel reported from "begin" to
+"end" with result=pass and every check ok, and every expectation of the
+scenario holds. Otherwise the reasons and the whole QEMU output are printed
+and the exit status is 1.
+
+--interactive shows the console live (still under the time limit); it
+judges the report only when there is one, so another kernel can be booted
+with --kernel. With --image naming a file that does not exist yet, it boots
+the test kernel directly instead.
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, HERE)
+from scenarios import SCENARIOS  # noqa: E402
+
+QEMU = "qemu-system-arm"
+DEFAULT_TIMEOUT = 60
+INTERACTIVE_TIMEOUT = 300
+REPORT_PREFIX = "OMREK-TK "
+REPORT_RE = re.compile(r"OMREK-TK (check )?([A-Za-z0-9_]+)(?:=(\S*))?")
+
+
+def default_paths():
+    kernel_dir = os.path.join(ROOT, "build", "image", "tests", "kernel")
+    return {
+        "testkernel": os.path.join(kernel_dir, "testkernel.bin"),
+        "padded": os.path.join(kernel_dir, "testkernel-padded.bin"),
+        "image": os.path.join(ROOT, "build", "omrek.img"),
+        "build": os.path.join(ROOT, "build"),
+    }
+
+
+def qemu_command(sc, paths, kernel_override=None):
+    def fill(value):
+        return str(value).format(**paths)
+
+    cmd = [QEMU, "-M", sc["machine"]]
+    if sc.get("cpu"):
+        cmd += ["-cpu", sc["cpu"]]
+    if sc.get("memory"):
+        cmd += ["-m", str(sc["memory"])]
+    cmd += ["-nographic", "-nic", "none", "-semihosting-config", "enable=on,target=native"]
+    if sc.get("bios"):
+        cmd += ["-bios", fill(sc["bios"])]
+    kernel = kernel_override or sc.get("kernel")
+    if kernel:
+        cmd += ["-kernel", fill(kernel)]
+    for key, opt in (("dtb", "-dtb"), ("initrd", "-initrd"), ("append", "-append")):
+        if sc.get(key):
+            cmd += [opt, fill(sc[key])]
+    for drive in sc.get("drives", []):
+        cmd += ["-drive", fill(drive)]
+    for path, addr in sc.get("loader", []):
+        cmd += ["-device", "loader,file=%s,addr=0x%x,force-raw=on" % (fill(path), addr)]
+    cmd += [fill(a) for a in sc.get("extra", [])]
+    return cmd
+
+
+class Run:
+    """One QEMU process: output collected (and echoed when live), console
+    steps typed when their prompt shows, killed at the deadline."""
+
+    def __init__(self, cmd, console, timeout, live):
+        self.cmd, self.console, self.timeout, self.live = cmd, list(console), timeout, live
+        self.output = bytearray()
+        self.lock = threading.Lock()
+        self.timed_out = False
+        self.status = None
+
+    def _reader(self, stream):
+        while True:
+            chunk = os.read(stream.fileno(), 4096)
+            if not chunk:
+                return
+            with self.lock:
+                self.output += chunk
+            if self.live:
+                sys.stdout.buffer.write(chunk)
+                sys.stdout.buffer.flush()
+
+    def text(self):
+        with self.lock:
+            return self.output.decode("utf-8", "replace")
+
+    def run(self):
+        env = dict(os.environ, QEMU_AUDIO_DRV="none")
+        proc = subprocess.Popen(self.cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, env=env)
+        reader = threading.Thread(target=self._reader, args=(proc.stdout,), daemon=True)
+        reader.start()
+        deadline = time.monotonic() + self.timeout
+        seen = 0  # console steps look only at output after the previous step
+        while proc.poll() is None:
+            if time.monotonic() > deadline:
+                self.timed_out = True
+                proc.kill()
+                break
+            if self.console:
+                wait_for, text = self.console[0]
+                out = self.text()
+                at = out.find(wait_for, seen)
+                if at >= 0:
+                    seen = at + len(wait_for)
+                    self.console.pop(0)
+                    try:
+                        proc.stdin.write(text.encode())
+                        proc.stdin.flush()
+                    except BrokenPipeError:
+                        pass
+            time.sleep(0.05)
+        self.status = proc.wait()
+        reader.join(timeout=5)
+        return self
+
+
+def parse_report(text):
+    """Returns (values, checks, markers) of the test kernel's lines."""
+    values, checks, markers = {}, {}, []
+    for line in text.splitlines():
+        at = line.find(REPORT_PREFIX)
+        if at < 0:
+            continue
+        m = REPORT_RE.match(line, at)
+        if not m:
+            continue
+        is_check, key, value = m.group(1), m.group(2), m.group(3)
+        if value is None:
+            markers.append(key)
+        elif is_check:
+            checks[key] = value
+        else:
+            values[key] = value
+    return values, checks, markers
+
+
+def as_int(text):
+    try:
+        return int(text, 0)
+    except (TypeError, ValueError):
+        return None
+
+
+def judge(expect, values, checks, markers):
+    """Returns the list of faults; empty when the report passes."""
+    if "begin" not in markers:
+        return ["the payload did not report (no 'OMREK-TK begin' line)"]
+    faults = []
+    if "end" not in markers:
+        faults.append("the report stopped before its 'end' line")
+    for name, verdict in checks.items():
+        if verdict != "ok":
+            faults.append("kernel check %s=%s" % (name, verdict))
+    if values.get("result") != "pass":
+        faults.append("kernel result=%s" % values.get("result"))
+    if as_int(values.get("r0")) != 0:
+        faults.append("r0=%s, expected 0" % values.get("r0"))
+
+    def want(key, got, wanted, shown=None):
+        if got != wanted:
+            faults.append("%s=%s, expected %s" % (key, values.get(key), shown or wanted))
+
+    for key in ("r1", "r2", "entry", "image_size"):
+        if expect.get(key) is not None:
+            want(key, as_int(values.get(key)), expect[key], "0x%08x" % expect[key])
+    if expect.get("tree_valid") is not None:
+        want("dt", values.get("dt"), "valid" if expect["tree_valid"] else "invalid")
+    if expect.get("mode") is not None:
+        want("mode", values.get("mode"), expect["mode"])
+    if expect.get("irq_fiq_masked") is not None:
+        yn = "yes" if expect["irq_fiq_masked"] else "no"
+        want("irq_masked", values.get("irq_masked"), yn)
+        want("fiq_masked", values.get("fiq_masked"), yn)
+    if expect.get("dest_aligned") is not None:
+        want("dest_aligned", values.get("dest_aligned"), "yes" if expect["dest_aligned"] else "no")
+    for key, text in (expect.get("report") or {}).items():
+        want(key, values.get(key), text)
+    return faults
+
+
+def parse_expect_override(items):
+    """--expect KEY=VALUE: integers (any base), yes/no/true/false, none or
+    text; a key that is not one of judge()'s goes to the report dict."""
+    known = {"r1", "r2", "entry", "image_size", "tree_valid", "mode", "irq_fiq_masked",
+             "dest_aligned"}
+    out, report = {}, {}
+    for item in items:
+        key, sep, value = item.partition("=")
+        if not sep:
+            sys.exit("run.py: --expect wants KEY=VALUE, got %r" % item)
+        if key not in known:
+            report[key] = value
+            continue
+        low = value.lower()
+        if low in ("yes", "true"):
+            out[key] = True
+        elif low in ("no", "false"):
+            out[key] = False
+        elif low == "none":
+            out[key] = None
+        elif as_int(value) is not None and key not in ("mode",):
+            out[key] = as_int(value)
+        else:
+            out[key] = value
+    if report:
+        out["report"] = report
+    return out
+
+
+def available(sc, have):
+    return all(n in have for n in sc.get("needs", []))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--scenario")
+    ap.add_argument("--list", action="store_true", help="print the scenario names")
+    ap.add_argument("--have", default="testkernel,padded,image",
+                    help="with --list: the inputs that exist (comma-separated)")
+    ap.add_argument("--testkernel")
+    ap.add_argument("--padded")
+    ap.add_argument("--image")
+    ap.add_argument("--kernel", help="file for -kernel instead of the scenario's")
+    ap.add_argument("--expect", action="append", default=[], metavar="KEY=VALUE",
+                    help="add or replace an expectation of the scenario")
+    ap.add_argument("--timeout", type=float)
+    ap.add_argument("--interactive", action="store_true")
+    args = ap.parse_args()
+
+    if args.list:
+        have = set(filter(None, args.have.split(",")))
+        print("\n".join(n for n, sc in SCENARIOS.items() if available(sc, have)))
+        return 0
+
+    paths = default_paths()
+    for key in ("testkernel", "padded", "image"):
+        if getattr(args, key):
+            paths[key] = os.path.abspath(getattr(args, key))
+
+    name = args.scenario
+    if name is None:
+        name = "direct-virt"
+        if args.image and not args.kernel:
+            if os.path.exists(paths["image"]):
+                name = "image-virt"
+            else:
+                print("run.py: %s does not exist yet; booting the test kernel directly"
+                      % paths["image"], file=sys.stderr)
+    if name not in SCENARIOS:
+        sys.exit("run.py: unknown scenario %r (known: %s)" % (name, ", ".join(SCENARIOS)))
+    sc = SCENARIOS[name]
+    expect = dict(sc.get("expect", {}))
+    override = parse_expect_override(args.expect)
+    if "report" in override:
+        override["report"] = dict(expect.get("report") or {}, **override["report"])
+    expect.update(override)
+
+    cmd = qemu_command(sc, paths, args.kernel and os.path.abspath(args.kernel))
+    timeout = args.timeout or (INTERACTIVE_TIMEOUT if args.interactive
+                               else sc.get("timeout", DEFAULT_TIMEOUT))
+    if args.interactive:
+        print("run.py: %s (time limit %d s)" % (" ".join(cmd), timeout), file=sys.stderr)
+    run = Run(cmd, sc.get("console", []), timeout, live=args.interactive).run()
+    text = run.text()
+    values, checks, markers = parse_report(text)
+
+    if args.interactive and "begin" not in markers:
+        if run.timed_out:
+            print("\nrun.py: time limit of %d s reached" % timeout, file=sys.stderr)
+            return 1
+        return run.status
+
+    faults = judge(expect, values, checks, markers)
+    if run.timed_out:
+        faults.insert(0, "silent halt: QEMU still running after %d s, killed" % timeout)
+    elif run.status != 0:
+        faults.append("QEMU exit status %d, expected 0" % run.status)
+    if run.console:
+        faults.append("console prompt never shown: %r" % run.console[0][0])
+
+    if faults:
+        print("FAIL %s" % name)
+        for f in faults:
+            print("  - %s" % f)
+        if not args.interactive:
+            print("command: %s" % " ".join(cmd))
+            print("----- QEMU output -----")
+            print(text.rstrip())
+            print("-----------------------")
+        return 1
+    if not args.interactive:
+        print(text.rstrip())
+    print("PASS %s" % name)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
