@@ -62,3 +62,10 @@ test: setup
 
 clean:
 	rm -rf $(BUILD)/image $(BUILD)/host $(BUILD)/native $(BUILD)/omrek.img $(BUILD)/CTestTestfile.cmake
+
+# Decoder throughput against liblzma on a kernel-sized payload: the padded
+# test kernel when built, else a stand-in (BENCH_KERNEL=FILE picks one).
+BENCH_KERNEL ?= $(wildcard $(BUILD)/image/tests/kernel/testkernel-padded.bin)
+bench-xz: build-native
+	xz/bench/make-payload $(BUILD)/bench-xz/payload.xz $(BENCH_KERNEL)
+	$(BUILD)/native/xz/bench_xz $(BUILD)/bench-xz/payload.xz 5

@@ -30,7 +30,9 @@ if(OMREK_FLAVOUR STREQUAL "image")
     -fno-short-enums -mno-unaligned-access -Os -g
     -Wall -Wextra -fno-common -ffunction-sections -fdata-sections
     "$<$<COMPILE_LANGUAGE:C,CXX>:${OMREK_FREESTANDING_FLAGS}>"
-    "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti>")
+    "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti>"
+    # Globals are reached PC-relatively, never through GOT slots.
+    "$<$<COMPILE_LANGUAGE:C,CXX>:-fvisibility=hidden;-include;${CMAKE_SOURCE_DIR}/cmake/image_visibility.h>")
   add_link_options(-nostdlib -nostartfiles -marm)
 endif()
 

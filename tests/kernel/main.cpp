@@ -5,6 +5,7 @@
 // reported here and judged by the runner.
 #include "checksum.h"
 #include "layout.h"
+#include "mmu_report.h"
 #include "report.h"
 #include "semihost.h"
 #include "tree_check.h"
@@ -97,6 +98,7 @@ void kernel_main(const entry_state* st) {
   report_dec("bl_calls", TK_BL_CALLS);
 
   (void)report_tree(st->r2);
+  report_mmu(st->entry);
 
   uint32_t mode = st->cpsr & TK_MODE_MASK;
   bool hyp = mode == TK_MODE_HYP;

@@ -11,6 +11,10 @@ status 0 within the time limit, the test kernel reported from "begin" to
 scenario holds. Otherwise the reasons and the whole QEMU output are printed
 and the exit status is 1.
 
+A scenario with a "halt" entry passes instead when the payload never
+reports and, at the time limit, the PC lies inside the named routine (read
+through QEMU's monitor).
+
 --interactive shows the console live (still under the time limit); it
 judges the report only when there is one, so another kernel can be booted
 with --kernel. With --image naming a file that does not exist yet, it boots
@@ -19,8 +23,10 @@ the test kernel directly instead.
 import argparse
 import os
 import re
+import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -44,10 +50,11 @@ def default_paths():
         "padded": os.path.join(kernel_dir, "testkernel-padded.bin"),
         "image": os.path.join(ROOT, "build", "omrek.img"),
         "build": os.path.join(ROOT, "build"),
+        "bootrig": os.path.join(ROOT, "build", "image", "tests", "boot"),
     }
 
 
-def qemu_command(sc, paths, kernel_override=None):
+def qemu_command(sc, paths, kernel_override=None, monitor=None):
     def fill(value):
         return str(value).format(**paths)
 
@@ -70,6 +77,8 @@ def qemu_command(sc, paths, kernel_override=None):
     for path, addr in sc.get("loader", []):
         cmd += ["-device", "loader,file=%s,addr=0x%x,force-raw=on" % (fill(path), addr)]
     cmd += [fill(a) for a in sc.get("extra", [])]
+    if monitor:
+        cmd += ["-monitor", "unix:%s,server=on,wait=off" % monitor]
     return cmd
 
 
@@ -77,8 +86,9 @@ class Run:
     """One QEMU process: output collected (and echoed when live), console
     steps typed when their prompt shows, killed at the deadline."""
 
-    def __init__(self, cmd, console, timeout, live):
+    def __init__(self, cmd, console, timeout, live, at_deadline=None):
         self.cmd, self.console, self.timeout, self.live = cmd, list(console), timeout, live
+        self.at_deadline = at_deadline
         self.output = bytearray()
         self.lock = threading.Lock()
         self.timed_out = False
@@ -110,6 +120,8 @@ class Run:
         while proc.poll() is None:
             if time.monotonic() > deadline:
                 self.timed_out = True
+                if self.at_deadline:
+                    self.at_deadline()
                 proc.kill()
                 break
             if self.console:
@@ -223,6 +235,44 @@ def parse_expect_override(items):
     return out
 
 
+def monitor_pc(path):
+    """The PC of the first CPU, from the monitor's "info registers"."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as sock:
+        sock.settimeout(5)
+        sock.connect(path)
+        sock.sendall(b"stop\ninfo registers\n")
+        data = b""
+        while b"R15=" not in data or not data.rstrip().endswith(b"(qemu)"):
+            chunk = sock.recv(4096)
+            if not chunk:
+                break
+            data += chunk
+    m = re.search(rb"R15=([0-9a-fA-F]{8})", data)
+    return int(m.group(1), 16) if m else None
+
+
+def halt_faults(halt, paths, pc, markers, timed_out):
+    """Faults of a run that must end stopped inside a routine."""
+    lo = size = None
+    with open(str(halt["symbols"]).format(**paths)) as f:
+        for line in f:
+            name, addr, length = line.split()
+            if name == halt["symbol"]:
+                lo, size = halt.get("load", 0) + int(addr, 16), max(int(length), 4)
+                break
+    faults = []
+    if lo is None:
+        return ["symbol %s not in %s" % (halt["symbol"], halt["symbols"])]
+    if "begin" in markers:
+        faults.append("the payload ran, expected a stop in %s" % halt["symbol"])
+    if not timed_out:
+        faults.append("QEMU ended, expected it to stay stopped in %s" % halt["symbol"])
+    elif pc is None or not lo <= pc < lo + size:
+        faults.append("PC=%s, expected inside %s [0x%08x, 0x%08x)"
+                      % (pc if pc is None else "0x%08x" % pc, halt["symbol"], lo, lo + size))
+    return faults
+
+
 def available(sc, have):
     return all(n in have for n in sc.get("needs", []))
 
@@ -236,6 +286,7 @@ def main():
     ap.add_argument("--testkernel")
     ap.add_argument("--padded")
     ap.add_argument("--image")
+    ap.add_argument("--bootrig", help="directory of the boot-loader road's test inputs")
     ap.add_argument("--kernel", help="file for -kernel instead of the scenario's")
     ap.add_argument("--expect", action="append", default=[], metavar="KEY=VALUE",
                     help="add or replace an expectation of the scenario")
@@ -249,7 +300,7 @@ def main():
         return 0
 
     paths = default_paths()
-    for key in ("testkernel", "padded", "image"):
+    for key in ("testkernel", "padded", "image", "bootrig"):
         if getattr(args, key):
             paths[key] = os.path.abspath(getattr(args, key))
 
@@ -271,14 +322,37 @@ def main():
         override["report"] = dict(expect.get("report") or {}, **override["report"])
     expect.update(override)
 
-    cmd = qemu_command(sc, paths, args.kernel and os.path.abspath(args.kernel))
+    halt = sc.get("halt")
+    monitor = os.path.join(tempfile.mkdtemp(prefix="omrek-qemu-"), "monitor") if halt else None
+    cmd = qemu_command(sc, paths, args.kernel and os.path.abspath(args.kernel), monitor)
     timeout = args.timeout or (INTERACTIVE_TIMEOUT if args.interactive
                                else sc.get("timeout", DEFAULT_TIMEOUT))
     if args.interactive:
         print("run.py: %s (time limit %d s)" % (" ".join(cmd), timeout), file=sys.stderr)
-    run = Run(cmd, sc.get("console", []), timeout, live=args.interactive).run()
+    seen_pc = []
+
+    def read_pc():
+        try:
+            seen_pc.append(monitor_pc(monitor))
+        except OSError as e:
+            print("run.py: monitor: %s" % e, file=sys.stderr)
+
+    run = Run(cmd, sc.get("console", []), timeout, live=args.interactive,
+              at_deadline=read_pc if halt else None).run()
     text = run.text()
     values, checks, markers = parse_report(text)
+    if halt:
+        faults = halt_faults(halt, paths, seen_pc[0] if seen_pc else None, markers,
+                             run.timed_out)
+        print(("FAIL %s" % name) if faults else text.rstrip())
+        for f in faults:
+            print("  - %s" % f)
+        if faults:
+            print("command: %s" % " ".join(cmd))
+            print("----- QEMU output -----\n%s\n-----------------------" % text.rstrip())
+            return 1
+        print("PASS %s (stopped in %s at 0x%08x)" % (name, halt["symbol"], seen_pc[0]))
+        return 0
 
     if args.interactive and "begin" not in markers:
         if run.timed_out:

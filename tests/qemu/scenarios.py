@@ -1,7 +1,8 @@
 """The QEMU scenarios: one dict per scenario, each one CTest test.
 
 Keys of a scenario (all optional unless marked):
-  needs      inputs that must have been built: "testkernel", "padded", "image"
+  needs      inputs that must have been built: "testkernel", "padded", "image",
+             "bootrig" (the boot-loader road's rig inputs, see tests/boot)
   machine    (required) -M value;  cpu: -cpu value;  memory: -m value
   bios       firmware file for -bios
   kernel     file for -kernel;  dtb: -dtb;  initrd: -initrd;  append: -append
@@ -12,6 +13,9 @@ Keys of a scenario (all optional unless marked):
              text is typed on the serial console (steps run in order)
   extra      further QEMU arguments
   timeout    seconds before the run counts as a silent halt (default 60)
+  halt       dict(symbols=FILE, symbol=NAME, load=ADDRESS): the run must not
+             report and must be stopped inside NAME (its address in the
+             "name address size" FILE, plus ADDRESS) at the time limit
   expect     what the test kernel must report, beyond its own checks:
                r1, r2, entry, image_size   exact values
                tree_valid                  True: r2 holds a valid tree; False: it does not
@@ -21,13 +25,15 @@ Keys of a scenario (all optional unless marked):
                report                      {key: text} for any other report line
              A key left out (or None) is not checked.
 
-File values may use {testkernel}, {padded}, {image} and {build}; the
+File values may use {testkernel}, {padded}, {image}, {build} and {bootrig}; the
 runner fills them in from its command line.
 """
 
 VIRT_RAM = 0x40000000
 # QEMU's own boot-loader road puts a raw -kernel file at RAM + 0x10000.
 DIRECT_OFFSET = 0x10000
+# The boot image puts the kernel this far above the start of RAM.
+DEST_OFFSET = 0x8000
 
 SCENARIOS = {
     # QEMU's boot-loader road into the test kernel itself, no image involved.
@@ -71,6 +77,157 @@ SCENARIOS = {
         machine="virt", cpu="cortex-a15", memory="512",
         kernel="{image}",
         expect=dict(r1=0xFFFFFFFF, tree_valid=True, mode="svc", irq_fiq_masked=True,
-                    dest_aligned=True),
+                    dest_aligned=True, entry=VIRT_RAM + DEST_OFFSET),
     ),
 }
+
+# The boot-loader road with the test rig's own inputs ({bootrig}): the boot
+# image of the test kernel placed by -device loader, QEMU's virt tree at
+# RIG_TREE, and a rig loader at RIG_BASE that sets r0-r2 and jumps.
+RIG_TREE = 0x4E000000
+RIG_BASE = 0x4F000000
+RIG_IMAGE = "{bootrig}/omrek-test.img"
+
+
+def rig_run(rig, image_at, image=RIG_IMAGE, rig_base=RIG_BASE, tree=("{bootrig}/virt.dtb", RIG_TREE),
+            machine="virt", memory="512", **keys):
+    return dict(
+        needs=["bootrig"], machine=machine, cpu="cortex-a15", memory=memory,
+        loader=[(image, image_at), tree],
+        extra=["-device", "loader,file={bootrig}/rig-%s.bin,addr=0x%x,cpu-num=0,force-raw=on"
+               % (rig, rig_base)],
+        **keys)
+
+
+ROAD = dict(r1=0xFFFFFFFF, r2=RIG_TREE, tree_valid=True, mode="svc", irq_fiq_masked=True,
+            entry=VIRT_RAM + DEST_OFFSET)
+# A damaged payload: the image stops in boot_halt and never starts the
+# kernel. Loaded 32 MiB up, where it does not move, so boot_halt lies at a
+# known address.
+HALT_AT = VIRT_RAM + 0x2000000
+
+
+def halt_run(image, symbols="{bootrig}/omrek-test.syms"):
+    return rig_run("32m", HALT_AT, image=image, timeout=8,
+                   halt=dict(symbols=symbols, symbol="boot_halt", load=HALT_AT))
+
+
+SCENARIOS.update({
+    # Loaded at the start of RAM: caches deferred, the image moves above
+    # the kernel's room and decodes from the copy.
+    # (QEMU keeps its own tree at the start of RAM, so the rig copies the
+    # image there from 0x4C000000.)
+    "boot-ramstart": rig_run("ramstart", 0x4C000000, expect=ROAD),
+    # 1 MiB up: still in the way, moved with the caches on.
+    "boot-1m": rig_run("1m", VIRT_RAM + 0x100000, expect=ROAD),
+    # The realistic kernel size: 1 MiB up the image moves with caches on.
+    "boot-1m-padded": dict(rig_run("1m", VIRT_RAM + 0x100000, image="{bootrig}/omrek-padded.img",
+                                   expect=dict(ROAD, image_size=21578380), timeout=120),
+                           needs=["bootrig", "padded"]),
+    # 32 MiB up: clear of the kernel, decodes in place.
+    "boot-32m": rig_run("32m", VIRT_RAM + 0x2000000, expect=ROAD),
+    # RAM at 0 and the image at its link address: the load offset is 0. The
+    # tree names RAM from 256 MiB, so the kernel goes to 0x10008000.
+    "boot-link0": rig_run("none", 0, machine="none", tree=("{bootrig}/none.dtb", 0x0F000000),
+                          rig_base=0x1F000000,
+                          expect=dict(ROAD, r2=0x0F000000, entry=0x10008000)),
+    # Entered in user mode: the rig's vectors serve the request to continue
+    # in supervisor mode.
+    "boot-user": rig_run("user", VIRT_RAM + 0x2000000, expect=ROAD),
+    # The UEFI stub's hand-over (uefi_handoff with r0 = destination, r1 =
+    # tree, r2 = its size), MMU off, no firmware involved.
+    "boot-uefi-handoff": rig_run("uefi", 0x44000000,
+                                 expect=dict(ROAD, entry=0x48008000)),
+    # U-Boot's bootz, typed on its console; U-Boot checks the header words.
+    "boot-uboot": dict(
+        needs=["bootrig"], machine="virt", cpu="cortex-a15", memory="512",
+        bios="/usr/lib/u-boot/qemu_arm/u-boot.bin",
+        loader=[(RIG_IMAGE, VIRT_RAM + 0x1000000)],
+        console=[("Hit any key to stop autoboot", "\n"),
+                 ("=>", "bootz 0x%x - ${fdtcontroladdr}\n" % (VIRT_RAM + 0x1000000))],
+        expect=dict(tree_valid=True, mode="svc", irq_fiq_masked=True,
+                    entry=VIRT_RAM + DEST_OFFSET),
+    ),
+    "boot-bad-flip": halt_run("{bootrig}/bad-flip.img"),
+    "boot-bad-magic": halt_run("{bootrig}/bad-magic.img"),
+    "boot-bad-crc64": halt_run("{bootrig}/bad-crc64.img", "{bootrig}/bad-crc64.syms"),
+    "boot-bad-oversize": halt_run("{bootrig}/bad-oversize.img"),
+})
+
+
+# The start of RAM from the boot loader's tree: the test kernel is entered
+# 0x8000 above the RAM start that the memory nodes give.
+def ram_tree(tree, image_at, entry, rig="128m"):
+    return rig_run(rig, image_at, tree=("{bootrig}/ram-%s.dtb" % tree, RIG_TREE),
+                   expect=dict(ROAD, entry=entry))
+
+
+SCENARIOS.update({
+    "ram-virt-128m": dict(SCENARIOS["image-virt"], needs=["bootrig"], memory="128",
+                          kernel=RIG_IMAGE),
+    "ram-virt-1g": dict(SCENARIOS["image-virt"], needs=["bootrig"], memory="1024",
+                        kernel=RIG_IMAGE),
+    "ram-virt-2g": dict(SCENARIOS["image-virt"], needs=["bootrig"], memory="2048",
+                        kernel=RIG_IMAGE),
+    # A second bank holds the image at 0x48000000: the candidate stands.
+    "ram-bank-holds-image": ram_tree("bank-holds-image", 0x48000000, 0x48008000),
+    # The lowest bank, at 0x40300000, rounds up to 2 MiB.
+    "ram-unaligned-low-bank": ram_tree("unaligned-low-bank", 0x48000000, 0x40408000),
+    # "omrek,usable-memory" moves the start of RAM to 0x41000000.
+    "ram-usable-memory": ram_tree("usable-memory", VIRT_RAM + 0x100000, 0x41008000, rig="1m"),
+    # RAM at 0x80000000, with a tree.
+    "ram-vexpress-a15": dict(
+        needs=["bootrig"], machine="vexpress-a15", cpu="cortex-a15", memory="256",
+        kernel=RIG_IMAGE, dtb="{bootrig}/ram-vexpress.dtb",
+        expect=dict(r1=0x8E0, tree_valid=True, mode="svc", irq_fiq_masked=True,
+                    entry=0x80008000)),
+    # RAM at 0x60000000, with a tree.
+    "ram-vexpress-a9": dict(
+        needs=["bootrig"], machine="vexpress-a9", cpu="cortex-a9", memory="256",
+        kernel=RIG_IMAGE, dtb="{bootrig}/ram-vexpress.dtb",
+        expect=dict(r1=0x8E0, tree_valid=True, mode="svc", irq_fiq_masked=True,
+                    entry=0x60008000)),
+    # No tree: r2 points at a tag list and the candidate (0) stands.
+    "ram-versatilepb-atags": dict(
+        needs=["bootrig"], machine="versatilepb", cpu="arm926", memory="128",
+        kernel=RIG_IMAGE,
+        expect=dict(r1=0x183, r2=0x100, tree_valid=False, mode="svc", irq_fiq_masked=True,
+                    entry=DEST_OFFSET)),
+})
+
+
+# Full boots on the processors of the cache-operation table. The image is
+# entered by QEMU at RAM + 0x10000; the test kernel reports the translation
+# registers and page-directory entries the enable routine left, which show
+# which routine ran: the ARMv7 one (domain 0 client, entries 0xC0E inside
+# the cached window) or the older one (manager domains, entries 0xC1E).
+V7 = dict(dacr=0xFFFFFFFD, inside=0xC0E)
+V4 = dict(dacr=0xFFFFFFFF, inside=0xC1E)
+
+
+def board(machine, cpu, memory, ram, kind):
+    dest = ram + DEST_OFFSET
+    mib = ram >> 20
+    report = dict(ttbr0="0x%08x" % (dest - 0x4000), dacr="0x%08x" % kind["dacr"],
+                  pgd_self="0x%08x" % (ram | kind["inside"]),
+                  pgd_self_ff="0x%08x" % (((mib + 0xFF) << 20) | kind["inside"]),
+                  pgd_self_100="0x%08x" % ((((mib + 0x100) % 4096) << 20) | 0xC12))
+    if mib > 0:
+        report["pgd_below"] = "0x%08x" % (((mib - 1) << 20) | 0xC12)
+    return dict(needs=["bootrig"], machine=machine, cpu=cpu, memory=memory,
+                kernel=RIG_IMAGE,
+                expect=dict(mode="svc", irq_fiq_masked=True, entry=dest, report=report))
+
+
+SCENARIOS.update({
+    "cache-virt-a15": board("virt", "cortex-a15", "512", VIRT_RAM, V7),
+    "cache-virt-a7": board("virt", "cortex-a7", "512", VIRT_RAM, V7),
+    "cache-virt-max": board("virt", "max", "512", VIRT_RAM, V7),
+    "cache-vexpress-a9": board("vexpress-a9", "cortex-a9", "256", 0x60000000, V7),
+    "cache-realview-pb-a8": board("realview-pb-a8", "cortex-a8", "256", 0x70000000, V7),
+    "cache-realview-eb-mpcore": board("realview-eb-mpcore", "arm11mpcore", "256", 0, V7),
+    "cache-versatilepb-arm926": board("versatilepb", "arm926", "128", 0, V4),
+    "cache-versatilepb-arm1136": board("versatilepb", "arm1136", "128", 0, V4),
+    "cache-versatilepb-arm1176": board("versatilepb", "arm1176", "128", 0, V7),
+    "cache-mainstone-pxa270": board("mainstone", "pxa270", "64", 0xA0000000, V4),
+})

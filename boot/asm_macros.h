@@ -1,0 +1,40 @@
+// Helpers of the assembly start-up code.
+#pragma once
+
+#ifdef __ASSEMBLER__
+// rd = run address of the object that the distance word at `label` names.
+// A distance word holds `object - label`, so it needs no fix-up.
+	.macro run_addr rd, label, tmp
+	adr	\rd, \label
+	ldr	\tmp, [\rd]
+	add	\rd, \rd, \tmp
+	.endm
+
+// A distance word for run_addr.
+	.macro distance_to object
+	.word	\object - .
+	.endm
+
+// rd = unpacked_size, read byte by byte (the word is not aligned).
+	.macro read_unpacked_size rd, t1, t2
+	run_addr \t1, .Lunpacked_size_\@, \t2
+	b	.Lread_\@
+.Lunpacked_size_\@:
+	distance_to unpacked_size
+.Lread_\@:
+	ldrb	\rd, [\t1]
+	ldrb	\t2, [\t1, #1]
+	orr	\rd, \rd, \t2, lsl #8
+	ldrb	\t2, [\t1, #2]
+	orr	\rd, \rd, \t2, lsl #16
+	ldrb	\t2, [\t1, #3]
+	orr	\rd, \rd, \t2, lsl #24
+	.endm
+
+// Instructions of the virtualization extensions, which the ARMv5TE
+// assembler does not know; executed only in HYP mode.
+#define INSN_ERET .inst 0xe160006e
+#define INSN_HVC_0 .inst 0xe1400070
+#define INSN_MSR_ELR_HYP_LR .inst 0xe12ef30e
+#define INSN_MSR_SPSR_HYP_R0 .inst 0xe16ef300
+#endif

@@ -1,0 +1,15 @@
+// The decoder's allocator: a 4-byte-aligned bump pointer over bump_heap
+// with a count of live blocks. State lives in boot_bss (heap_base,
+// heap_limit, heap_next, heap_live_blocks), reached through got.
+#pragma once
+
+#include <stdint.h>
+
+extern "C" {
+// A block of `size` bytes that ends strictly below heap_limit, or NULL
+// (negative size, or no room; a refusal for room leaves heap_next past the
+// limit until the heap empties).
+void *bump_alloc(int32_t size);
+// Counts one block released; the heap empties when the count reaches 0.
+void bump_free(void *block);
+}

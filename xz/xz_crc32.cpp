@@ -1,0 +1,50 @@
+// Reflected CRC-32 (polynomial 0xEDB88320) over the caller's table.
+#include "xz_private.h"
+
+extern "C" void xz_crc32_init(void) {
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t r = i;
+    for (int k = 0; k < 8; ++k) r = (r >> 1) ^ (0xEDB88320u & (0u - (r & 1u)));
+    xz_crc32_table[i] = r;
+  }
+}
+
+namespace xz {
+
+uint32_t crc32(const uint8_t *buf, size_t size, uint32_t crc) {
+  crc = ~crc;
+  for (size_t i = 0; i < size; ++i) crc = xz_crc32_table[(crc ^ buf[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+void crc32_make_tables(crc32_tables &t) {
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t r = xz_crc32_table[i];
+    for (uint32_t k = 0; k < 7; ++k) {
+      r = (r >> 8) ^ xz_crc32_table[r & 0xFF];
+      t[k][i] = r;
+    }
+  }
+}
+
+namespace {
+inline uint32_t load_le32(const uint8_t *p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+}  // namespace
+
+uint32_t crc32_wide(const uint8_t *buf, size_t size, uint32_t crc, const crc32_tables &t) {
+  const uint32_t *t0 = xz_crc32_table;
+  crc = ~crc;
+  for (; size >= 8; size -= 8, buf += 8) {
+    const uint32_t a = crc ^ load_le32(buf);
+    const uint32_t b = load_le32(buf + 4);
+    crc = t[6][a & 0xFF] ^ t[5][(a >> 8) & 0xFF] ^ t[4][(a >> 16) & 0xFF] ^ t[3][a >> 24] ^
+          t[2][b & 0xFF] ^ t[1][(b >> 8) & 0xFF] ^ t[0][(b >> 16) & 0xFF] ^ t0[b >> 24];
+  }
+  for (size_t i = 0; i < size; ++i) crc = t0[(crc ^ buf[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+}  // namespace xz

@@ -1,0 +1,136 @@
+// Decoder internals shared by the stream, LZMA2 and branch-call parts.
+// Every block keeps fixed-width fields first and pads the rest, so the
+// three sizes are the same in every build.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "xz.h"
+
+namespace xz {
+
+// CRC-32 of buf[0, size) continued from crc (0 for a fresh sum).
+uint32_t crc32(const uint8_t *buf, size_t size, uint32_t crc);
+
+// Seven more tables for eight bytes per step, derived from xz_crc32_table.
+using crc32_tables = uint32_t[7][256];
+void crc32_make_tables(crc32_tables &t);
+// crc32() using those tables as well.
+uint32_t crc32_wide(const uint8_t *buf, size_t size, uint32_t crc, const crc32_tables &t);
+
+// ---------------------------------------------------------------- LZMA2
+
+inline constexpr uint32_t kStates = 12;
+inline constexpr uint32_t kPosStatesMax = 16;
+inline constexpr uint32_t kLiteralCoderSize = 0x300;
+inline constexpr uint32_t kLiteralCodersMax = 16;  // lc + lp <= 4
+
+struct lzma_len_probs {
+  uint16_t choice;
+  uint16_t choice2;
+  uint16_t low[kPosStatesMax * 8];
+  uint16_t mid[kPosStatesMax * 8];
+  uint16_t high[256];
+};
+
+struct lzma_probs {
+  uint16_t is_match[kStates * kPosStatesMax];
+  uint16_t is_rep[kStates];
+  uint16_t is_rep0[kStates];
+  uint16_t is_rep1[kStates];
+  uint16_t is_rep2[kStates];
+  uint16_t is_rep0_long[kStates * kPosStatesMax];
+  uint16_t dist_slot[4 * 64];
+  uint16_t dist_special[114];
+  uint16_t dist_align[16];
+  lzma_len_probs match_len;
+  lzma_len_probs rep_len;
+  uint16_t literal[kLiteralCoderSize * kLiteralCodersMax];
+};
+static_assert(sizeof(lzma_probs) == (1846 + 0x300 * 16) * 2);
+
+struct lzma2_fields {
+  // LZMA state carried from chunk to chunk.
+  uint32_t state;
+  uint32_t rep0, rep1, rep2, rep3;
+  uint32_t lc, lp, pb;
+  // LZMA2 sequencing.
+  uint32_t need_dict_reset;
+  uint32_t need_props;
+  uint32_t dict_size;
+  uint32_t reserved0;
+  // Output index where the dictionary starts (the last reset).
+  uint64_t dict_start;
+};
+
+struct xz_lzma2 {
+  lzma2_fields f;
+  // Between blocks the probabilities are dead (every block starts with new
+  // properties and so a full reset); the block check borrows the space.
+  union {
+    lzma_probs p;
+    crc32_tables crc;
+  };
+  uint8_t reserved[XZ_LZMA2_STATE_BYTES - sizeof(lzma2_fields) - sizeof(lzma_probs)];
+};
+static_assert(sizeof(crc32_tables) <= sizeof(lzma_probs));
+static_assert(sizeof(xz_lzma2) == XZ_LZMA2_STATE_BYTES);
+
+// Input and output of one LZMA2 run. The decoder reads in[in_pos, in_limit)
+// and writes out[out_pos, out_limit); out_end (>= out_limit) is the end of
+// the caller's buffer, which bounds any write.
+struct lzma2_io {
+  const uint8_t *in;
+  size_t in_pos;
+  size_t in_limit;
+  uint8_t *out;
+  size_t out_pos;
+  size_t out_limit;
+  size_t out_end;
+};
+
+// Prepares for a new block whose dictionary property byte gave dict_size.
+void lzma2_reset(xz_lzma2 *s, uint32_t dict_size);
+
+// Decodes LZMA2 chunks up to and including the end marker. Results:
+// XZ_STREAM_END at the end marker; XZ_BUF_ERROR when more output was
+// needed past out_limit while input remained; XZ_DATA_ERROR for corrupt or
+// truncated data.
+[[nodiscard]] xz_ret lzma2_decode(xz_lzma2 *s, lzma2_io *io);
+
+// ------------------------------------------------------- branch-call (ARM)
+
+struct xz_bcj {
+  uint32_t active;  // the current block has the ARM filter
+  uint32_t reserved0;
+  uint8_t reserved[XZ_BCJ_STATE_BYTES - 8];
+};
+static_assert(sizeof(xz_bcj) == XZ_BCJ_STATE_BYTES);
+
+// Turns the absolute BL targets of buf[0, size) back into relative ones.
+// pos is buf's offset in the block, a multiple of 4.
+void bcj_arm_decode(uint8_t *buf, size_t size, uint32_t pos);
+
+// ----------------------------------------------------------- main state
+
+struct main_fields {
+  xz_bcj *bcj;
+  xz_lzma2 *lzma2;
+  uint32_t stream_flags;  // second byte of the stream flags
+  uint32_t check_size;    // 0 or 4
+  // What the blocks decoded so far make the index have to say.
+  uint64_t block_count;
+  uint64_t unpadded_sum;
+  uint64_t uncompressed_sum;
+  uint32_t records_crc;
+  uint32_t reserved0;
+};
+
+}  // namespace xz
+
+struct xz_dec {
+  xz::main_fields f;
+  uint8_t reserved[XZ_MAIN_STATE_BYTES - sizeof(xz::main_fields)];
+};
+static_assert(sizeof(xz_dec) == XZ_MAIN_STATE_BYTES);
