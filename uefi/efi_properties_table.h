@@ -4,9 +4,9 @@
 
 #include "efi_guid.h"
 
-inline constexpr EFI_GUID EFI_PROPERTIES_TABLE_GUID = {
+constexpr EFI_GUID EFI_PROPERTIES_TABLE_GUID = {
 	0x880AACA3, 0x4ADC, 0x4A04, {0x90, 0x79, 0xB7, 0x47, 0x34, 0x08, 0x25, 0xE5}};
-inline constexpr EFI_GUID EFI_RT_PROPERTIES_TABLE_GUID = {
+constexpr EFI_GUID EFI_RT_PROPERTIES_TABLE_GUID = {
 	0xEB66918A, 0x7EEF, 0x402A, {0x84, 0x2E, 0x93, 0x1D, 0x21, 0xC3, 0x8A, 0xE9}};
 
 struct EFI_PROPERTIES_TABLE {

@@ -17,7 +17,7 @@ constexpr UINT32 EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS = 0x20;
 constexpr UINT32 EFI_VARIABLE_APPEND_WRITE = 0x40;
 
 // Vendor GUID of the architecturally defined variables ("SecureBoot", ...).
-inline constexpr EFI_GUID EFI_GLOBAL_VARIABLE = {
+constexpr EFI_GUID EFI_GLOBAL_VARIABLE = {
 	0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
 
 struct EFI_TIME {

@@ -454,8 +454,10 @@ struct fake_firmware::services {
 			fw().disturb_exit_--;
 			fw().map_key_++;
 		}
-		if (key != fw().map_key_)
+		if (key != fw().map_key_) {
+			fw().exit_failed_ = true;
 			return EFI_INVALID_PARAMETER;
+		}
 		fw().exited_ = true;
 		return EFI_SUCCESS;
 	}
@@ -767,6 +769,11 @@ bool fake_firmware::begin(const char *name, std::vector<uint64_t> args, bool boo
 		*ret = EFI_UNSUPPORTED;
 		return false;
 	}
+	// A failed ExitBootServices may have shut boot services down in part;
+	// only the map read and another exit attempt are still allowed.
+	const std::string n = name;
+	if (boot && exit_failed_ && n != "GetMemoryMap" && n != "ExitBootServices")
+		violation(n + " after a failed ExitBootServices");
 	auto it = fail_rules_.find(name);
 	if (it == fail_rules_.end())
 		return true;
@@ -779,6 +786,8 @@ bool fake_firmware::begin(const char *name, std::vector<uint64_t> args, bool boo
 		}
 		rule.times--;
 		*ret = rule.status;
+		if (it->first == "ExitBootServices" && rule.status != EFI_SUCCESS)
+			exit_failed_ = true;
 		return false;
 	}
 	return true;

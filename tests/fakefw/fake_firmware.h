@@ -7,7 +7,8 @@
 //
 // The fake records every service call in order, can fail any call on
 // request, refuses (and notes) every boot-services call after a successful
-// ExitBootServices, and notes anything else a firmware would not forgive:
+// ExitBootServices, notes every one but GetMemoryMap and ExitBootServices
+// after a failed one, and notes anything else a firmware would not forgive:
 // frees of memory it never handed out, waits that could never end, calls
 // of services it does not implement. Tests assert violations() is empty.
 //
@@ -196,6 +197,7 @@ private:
 	uint32_t desc_size_ = sizeof(EFI_MEMORY_DESCRIPTOR);
 	uint32_t map_key_ = 1;
 	uint32_t disturb_exit_ = 0;
+	bool exit_failed_ = false;  // an ExitBootServices call has failed
 
 	std::vector<std::unique_ptr<event>> events_;
 	event *key_event_ = nullptr;

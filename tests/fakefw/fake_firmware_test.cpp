@@ -80,6 +80,31 @@ TEST(FakeFirmware, ExitChecksTheMapKeyAndThenRefusesBootServices)
 		  const_cast<EFI_GUID *>(&kGuidA), nullptr, &size, &v), EFI_NOT_FOUND);
 }
 
+// A failed exit may leave boot services half shut down: every call but the
+// map read and another exit attempt is noted, whether the key was stale or
+// the failure injected.
+TEST(FakeFirmware, AfterAFailedExitOnlyMapAndExitAreAllowed)
+{
+	for (const bool injected : {false, true}) {
+		SCOPED_TRACE(injected);
+		fake_firmware fw;
+		EFI_BOOT_SERVICES *bs = fw.boot_services();
+		UINTN key = 0;
+		(void)read_map(bs, &key);
+		if (injected)
+			fw.fail("ExitBootServices", EFI_UNSUPPORTED);
+		else
+			key++;
+		EXPECT_NE(bs->ExitBootServices(fw.image_handle(), key), EFI_SUCCESS);
+		(void)read_map(bs, &key);
+		EXPECT_TRUE(fw.violations().empty());
+		void *p = nullptr;
+		EXPECT_EQ(bs->AllocatePool(EfiLoaderData, 16, &p), EFI_SUCCESS);  // still served
+		EXPECT_EQ(fw.violations(),
+			  std::vector<std::string>{"AllocatePool after a failed ExitBootServices"});
+	}
+}
+
 TEST(FakeFirmware, InjectedFailuresSkipThenFailThenPass)
 {
 	fake_firmware fw;

@@ -1,0 +1,20 @@
+// Until graphics are set up, no screen-information record is made.
+#include "gfx.h"
+
+gfx_info *gfx_info_create()
+{
+	return nullptr;
+}
+
+EFI_STATUS gfx_configure(gfx_info *info, const EFI_GUID *gop_guid, uint32_t handles_size)
+{
+	(void)info;
+	(void)gop_guid;
+	(void)handles_size;
+	return EFI_UNSUPPORTED;
+}
+
+void gfx_info_drop(gfx_info *info)
+{
+	(void)info;
+}
