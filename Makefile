@@ -9,7 +9,7 @@ CMAKE_G := -G "Unix Makefiles"
 
 FLAVOURS := image host native
 
-.PHONY: all setup configure build image run test bench-xz clean $(addprefix build-,$(FLAVOURS))
+.PHONY: all setup configure build image run test bench-xz bench-boot clean $(addprefix build-,$(FLAVOURS))
 
 all: build
 
@@ -69,3 +69,17 @@ BENCH_KERNEL ?= $(wildcard $(BUILD)/image/tests/kernel/testkernel-padded.bin)
 bench-xz: build-native
 	xz/bench/make-payload $(BUILD)/bench-xz/payload.xz $(BENCH_KERNEL)
 	$(BUILD)/native/xz/bench_xz $(BUILD)/bench-xz/payload.xz 5
+
+# Instructions from the image's first byte to the kernel's first one, and
+# the share outside the decoder, on the padded test kernel (deterministic
+# under -icount). The time stamps exist only in this benchmark's build.
+bench-boot: setup
+	cmake -S . -B $(BUILD)/bench $(CMAKE_G) -DOMREK_FLAVOUR=image \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-arm-none-eabi.cmake \
+	  -DOMREK_DEPS=$(abspath $(BUILD))/deps -DCMAKE_BUILD_TYPE=Release \
+	  -DOMREK_TESTKERNEL_PAD=ON -DOMREK_BENCH_MARKS=ON \
+	  -DOMREK_KERNEL=$(abspath $(BUILD))/bench/tests/kernel/testkernel-padded.bin \
+	  -DOMREK_IMAGE_OUT=$(abspath $(BUILD))/bench/omrek-bench.img >/dev/null
+	cmake --build $(BUILD)/bench -j $(JOBS) --target testkernel_padded
+	cmake --build $(BUILD)/bench -j $(JOBS) --target omrek_image
+	python3 tests/qemu/bench_boot.py $(BUILD)/bench/omrek-bench.img

@@ -36,5 +36,7 @@
 #define INSN_ERET .inst 0xe160006e
 #define INSN_HVC_0 .inst 0xe1400070
 #define INSN_MSR_ELR_HYP_LR .inst 0xe12ef30e
-#define INSN_MSR_SPSR_HYP_R0 .inst 0xe16ef300
+// The ARMv7 barrier: in HYP mode the CP15 barrier operation may be
+// disabled (HSCTLR.CP15BEN), this instruction never is.
+#define INSN_ISB .inst 0xf57ff06f
 #endif

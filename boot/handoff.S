@@ -37,9 +37,9 @@ jump_to_kernel:
 	.type hyp_mmu_off_jump, %function
 hyp_mmu_off_jump:
 	mrc	p15, 4, r0, c1, c0, 0		// HSCTLR
-	bic	r0, r0, #5			// M and C
+	bic	r0, r0, #(HSCTLR_M | HSCTLR_C)
 	mcr	p15, 4, r0, c1, c0, 0
-	mcr	p15, 0, r0, c7, c5, 4		// ISB
+	INSN_ISB
 	b	jump_to_kernel
 
 // Entered by the UEFI stub after the exit from boot services, never
@@ -61,13 +61,13 @@ uefi_handoff:
 	cmp	r1, #MODE_HYP
 	bne	3f
 	mrc	p15, 4, r1, c1, c0, 0		// HSCTLR
-	tst	r1, #1
+	tst	r1, #HSCTLR_M
 	beq	2f
-	bic	r1, r1, #(1 << 30)		// stay in HYP on the firmware's
+	bic	r1, r1, #HSCTLR_TE		// stay in HYP on the firmware's
 	mcr	p15, 4, r1, c1, c0, 0		// translation; exceptions in ARM
 	run_addr r1, .Lkernel_vectors, r2
 	mcr	p15, 4, r1, c12, c0, 0		// HVBAR
-	mcr	p15, 0, r0, c7, c5, 4		// ISB
+	INSN_ISB
 	b	4f
 
 2:	bl	hyp_setup			// HYP translation off: drop to SVC
@@ -75,7 +75,7 @@ uefi_handoff:
 	bic	r0, r0, #MODE_MASK
 	orr	r0, r0, #PSR_SVC_IRQ_FIQ_OFF
 	orr	r0, r0, #PSR_A_BIT
-	INSN_MSR_SPSR_HYP_R0
+	msr	spsr_cxsf, r0			// SPSR_hyp, this mode's SPSR
 	adr	lr, 1f
 	INSN_MSR_ELR_HYP_LR
 	INSN_ERET

@@ -26,6 +26,14 @@
 #define MODE_HYP 0x1A
 #define PSR_A_BIT 0x100
 #define PSR_SVC_IRQ_FIQ_OFF 0xD3
+// Hypervisor-call service: r0 = function, r1 = argument, result in r0.
+#define HYP_FN_SET_VBAR 0
+#define HYP_FN_JUMP 1
+#define HYP_FN_BAD 0x0BADCA11
+// HYP system control register bits used on the way to the kernel.
+#define HSCTLR_M (1 << 0)
+#define HSCTLR_C (1 << 2)
+#define HSCTLR_TE (1 << 30)
 // Semihosting request of a debug monitor to continue in supervisor mode.
 #define SEMIHOST_ENTER_SVC 0x17
 #define SEMIHOST_SVC_IMM 0x123456

@@ -32,7 +32,7 @@ loader_entry:
 	cmp	r1, #MODE_HYP
 	bne	2f
 	orr	r0, r0, #PSR_A_BIT		// HYP is left by an exception return
-	INSN_MSR_SPSR_HYP_R0
+	msr	spsr_cxsf, r0			// SPSR_hyp, this mode's SPSR
 	adr	lr, 3f
 	INSN_MSR_ELR_HYP_LR
 	INSN_ERET

@@ -1,5 +1,6 @@
 #include "xz_unpack.h"
 
+#include "bench_marks.h"
 #include "xz.h"
 
 namespace {
@@ -27,7 +28,9 @@ extern "C" int32_t xz_unpack(const uint8_t *in, uint32_t in_len, uint8_t *out, x
 	// The output is bounded by the size word, so a stream that decodes to
 	// more ends as corrupt instead of writing past the kernel's room.
 	xz_buf b{in, 0, in_len, out, 0, size_word(in, in_len)};
+	BENCH_MARK("xz_start");
 	const xz_ret result = xz_dec_run(state, &b);
+	BENCH_MARK("xz_end");
 	xz_dec_end(state);
 	const char *message = xz_result_message(result);
 	if (message == nullptr)

@@ -9,22 +9,13 @@
 // the code that runs on after the MMU goes on lies in the two MiBs that
 // the map makes executable wherever the cacheable window lies.
 #include "cache_defs.h"
+#include "cache_macros.h"
 
 	.syntax unified
 	.arch armv4
 	.arm
+
 	.section .text.cache_enable, "ax", %progbits
-
-	.macro cp15_op crn, crm, opc2, reg=r0
-	mcr	p15, 0, \reg, \crn, \crm, \opc2
-	.endm
-
-	.macro routine name
-	.global \name
-	.hidden \name
-	.type \name, %function
-\name:
-	.endm
 
 // ARM11: alignment checks off, unaligned-access model on, then as ARMv4.
 routine enable_caches_v6

@@ -10,22 +10,13 @@
 // whole file is assembled for ARMv4 (no BX, no barrier instructions: the
 // CP15 forms serve on every processor of the table).
 #include "cache_defs.h"
+#include "cache_macros.h"
 
 	.syntax unified
 	.arch armv4
 	.arm
+
 	.section .text.cache_ops, "ax", %progbits
-
-	.macro cp15_op crn, crm, opc2, reg=r0
-	mcr	p15, 0, \reg, \crn, \crm, \opc2
-	.endm
-
-	.macro routine name
-	.global \name
-	.hidden \name
-	.type \name, %function
-\name:
-	.endm
 
 // dispatch_cache_op
 //   in    r3 selector (CACHE_OP_ENABLE, _DISABLE or _CLEAN), the

@@ -38,6 +38,9 @@
 #define TK_ST_HVBAR       0x1C
 #define TK_ST_HCR         0x20
 #define TK_ST_WORK        0x24
+#define TK_ST_SPSR_HYP    0x28
+#define TK_ST_SPSR_SVC    0x2C
+#define TK_ST_CNTVCT      0x30
 
 // Number of calls the branch table makes and the sum they produce.
 #define TK_BL_ROUNDS      1024
@@ -62,11 +65,20 @@ struct entry_state {
   uint32_t hvbar;
   uint32_t hcr;
   uint32_t work;    // start of the work area
+  // HYP mode only, else 0: SPSR_hyp (the status of the mode from which
+  // HYP mode was entered last) and SPSR_svc, as found at entry.
+  uint32_t spsr_hyp;
+  uint32_t spsr_svc;
+  // Low word of the generic timer's virtual count at the first
+  // instruction; 0 without a generic timer.
+  uint32_t cntvct;
 };
 
 static_assert(sizeof(entry_state) <= TK_STATE_BYTES, "state block");
 static_assert(__builtin_offsetof(entry_state, hcr) == TK_ST_HCR, "state layout");
 static_assert(__builtin_offsetof(entry_state, work) == TK_ST_WORK, "state layout");
+static_assert(__builtin_offsetof(entry_state, spsr_svc) == TK_ST_SPSR_SVC, "state layout");
+static_assert(__builtin_offsetof(entry_state, cntvct) == TK_ST_CNTVCT, "state layout");
 #endif
 
 #endif

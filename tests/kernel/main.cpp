@@ -4,6 +4,8 @@
 // on the scenario (machine number, tree expected, mode, load address) is
 // reported here and judged by the runner.
 #include "checksum.h"
+#include "handover_report.h"
+#include "hyp_report.h"
 #include "layout.h"
 #include "mmu_report.h"
 #include "report.h"
@@ -54,8 +56,12 @@ void report_registers(const entry_state* st) {
     report_hex("hsctlr", st->hsctlr);
     report_hex("hvbar", st->hvbar);
     report_hex("hcr", st->hcr);
+    report_hyp_controls(st);
   }
   report_hex("work", st->work);
+  if (st->cntvct != 0) {
+    report_hex("cntvct", st->cntvct);
+  }
 }
 
 // Returns whether the tree at r2 is usable; reports what was read.
@@ -98,6 +104,7 @@ void kernel_main(const entry_state* st) {
   report_dec("bl_calls", TK_BL_CALLS);
 
   (void)report_tree(st->r2);
+  report_handover(st);
   report_mmu(st->entry);
 
   uint32_t mode = st->cpsr & TK_MODE_MASK;

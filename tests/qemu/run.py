@@ -11,9 +11,20 @@ status 0 within the time limit, the test kernel reported from "begin" to
 scenario holds. Otherwise the reasons and the whole QEMU output are printed
 and the exit status is 1.
 
+An expectation may also name values that follow from the image's symbols
+(its "at" entry, see scenarios.py); they are worked out after the run.
+
 A scenario with a "halt" entry passes instead when the payload never
 reports and, at the time limit, the PC lies inside the named routine (read
 through QEMU's monitor).
+
+UEFI firmware: with "firmware" set to "aavmf" the runner gives QEMU the
+AAVMF32 code flash (read-only, pflash unit 0) and a fresh copy of its
+variables flash (unit 1) in a temporary directory, removed afterwards;
+"esp" lays files out in another temporary directory that QEMU serves as a
+FAT drive on virtio. "console_expect" names texts that the serial output
+must show, in that order. Console steps may use {image_size}, the size of
+the --image file ("0x%x").
 
 --interactive shows the console live (still under the time limit); it
 judges the report only when there is one, so another kernel can be booted
@@ -21,8 +32,10 @@ with --kernel. With --image naming a file that does not exist yet, it boots
 the test kernel directly instead.
 """
 import argparse
+import atexit
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -40,6 +53,8 @@ QEMU = "qemu-system-arm"
 DEFAULT_TIMEOUT = 60
 INTERACTIVE_TIMEOUT = 300
 REPORT_PREFIX = "OMREK-TK "
+AAVMF_CODE = "/usr/share/AAVMF/AAVMF32_CODE.fd"
+AAVMF_VARS = "/usr/share/AAVMF/AAVMF32_VARS.fd"
 REPORT_RE = re.compile(r"OMREK-TK (check )?([A-Za-z0-9_]+)(?:=(\S*))?")
 
 
@@ -54,7 +69,53 @@ def default_paths():
     }
 
 
-def qemu_command(sc, paths, kernel_override=None, monitor=None):
+def firmware_args(sc, fill, workdir):
+    """QEMU arguments of the scenario's "firmware" and "esp" entries; their
+    files go into workdir."""
+    args = []
+    firmware = sc.get("firmware")
+    if firmware == "aavmf":
+        vars_copy = os.path.join(workdir, "vars.fd")
+        shutil.copyfile(AAVMF_VARS, vars_copy)
+        args += ["-drive", "if=pflash,format=raw,unit=0,readonly=on,file=%s" % AAVMF_CODE,
+                 "-drive", "if=pflash,format=raw,unit=1,file=%s" % vars_copy,
+                 # no boot-menu wait: five seconds saved on every boot
+                 "-boot", "menu=on,splash-time=0"]
+    elif firmware is not None:
+        sys.exit("run.py: unknown firmware %r" % firmware)
+    if sc.get("esp"):
+        root = os.path.join(workdir, "esp")
+        for rel, src in sc["esp"].items():
+            dst = os.path.join(root, *rel.split("/"))
+            os.makedirs(os.path.dirname(dst), exist_ok=True)
+            shutil.copyfile(fill(src), dst)
+        args += ["-drive", "file=fat:rw:%s,format=raw,if=virtio" % root]
+    return args
+
+
+def fill_console(text, paths):
+    """Console text with {image_size} filled in; other braces (U-Boot's
+    ${...} variables) stay as they are."""
+    if "{image_size}" in text:
+        text = text.replace("{image_size}", "0x%x" % os.path.getsize(paths["image"]))
+    return text
+
+
+def console_faults(expected, text):
+    """The texts of expected that the output lacks, or shows out of order."""
+    faults, at = [], 0
+    for want in expected:
+        found = text.find(want, at)
+        if found < 0:
+            earlier = text.find(want)
+            faults.append("console text %r %s" % (want, "out of order" if earlier >= 0
+                                                   else "never shown"))
+            continue
+        at = found + len(want)
+    return faults
+
+
+def qemu_command(sc, paths, kernel_override=None, monitor=None, workdir=None):
     def fill(value):
         return str(value).format(**paths)
 
@@ -66,6 +127,8 @@ def qemu_command(sc, paths, kernel_override=None, monitor=None):
     cmd += ["-nographic", "-nic", "none", "-semihosting-config", "enable=on,target=native"]
     if sc.get("bios"):
         cmd += ["-bios", fill(sc["bios"])]
+    if sc.get("firmware") or sc.get("esp"):
+        cmd += firmware_args(sc, fill, workdir)
     kernel = kernel_override or sc.get("kernel")
     if kernel:
         cmd += ["-kernel", fill(kernel)]
@@ -235,6 +298,31 @@ def parse_expect_override(items):
     return out
 
 
+def read_symbols(path):
+    """{name: address} of a "name address size" file."""
+    sym = {}
+    with open(path) as f:
+        for line in f:
+            name, addr, _ = line.split()
+            sym[name] = int(addr, 16)
+    return sym
+
+
+def resolve_at(expect, values, paths):
+    """Turns the "at" entries into report expectations ("0x%08x" text)."""
+    at = expect.get("at")
+    if not at:
+        return expect
+    sym = read_symbols(str(at["symbols"]).format(**paths))
+    report = dict(expect.get("report") or {})
+    for key, fn in at["values"].items():
+        try:
+            report[key] = "0x%08x" % (fn(sym, values) & 0xFFFFFFFF)
+        except (KeyError, TypeError, ValueError) as e:
+            report[key] = "(not computable: %s)" % e
+    return dict(expect, report=report)
+
+
 def monitor_pc(path):
     """The PC of the first CPU, from the monitor's "info registers"."""
     with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as sock:
@@ -323,8 +411,17 @@ def main():
     expect.update(override)
 
     halt = sc.get("halt")
-    monitor = os.path.join(tempfile.mkdtemp(prefix="omrek-qemu-"), "monitor") if halt else None
-    cmd = qemu_command(sc, paths, args.kernel and os.path.abspath(args.kernel), monitor)
+    monitor = None
+    if halt:
+        monitor_dir = tempfile.mkdtemp(prefix="omrek-qemu-")
+        atexit.register(shutil.rmtree, monitor_dir, True)
+        monitor = os.path.join(monitor_dir, "monitor")
+    workdir = None
+    if sc.get("firmware") or sc.get("esp"):
+        workdir = tempfile.mkdtemp(prefix="omrek-qemu-")
+        atexit.register(shutil.rmtree, workdir, True)
+    cmd = qemu_command(sc, paths, args.kernel and os.path.abspath(args.kernel), monitor,
+                       workdir)
     timeout = args.timeout or (INTERACTIVE_TIMEOUT if args.interactive
                                else sc.get("timeout", DEFAULT_TIMEOUT))
     if args.interactive:
@@ -337,7 +434,8 @@ def main():
         except OSError as e:
             print("run.py: monitor: %s" % e, file=sys.stderr)
 
-    run = Run(cmd, sc.get("console", []), timeout, live=args.interactive,
+    console = [(wait_for, fill_console(typed, paths)) for wait_for, typed in sc.get("console", [])]
+    run = Run(cmd, console, timeout, live=args.interactive,
               at_deadline=read_pc if halt else None).run()
     text = run.text()
     values, checks, markers = parse_report(text)
@@ -360,13 +458,14 @@ def main():
             return 1
         return run.status
 
-    faults = judge(expect, values, checks, markers)
+    faults = judge(resolve_at(expect, values, paths), values, checks, markers)
     if run.timed_out:
         faults.insert(0, "silent halt: QEMU still running after %d s, killed" % timeout)
     elif run.status != 0:
         faults.append("QEMU exit status %d, expected 0" % run.status)
     if run.console:
         faults.append("console prompt never shown: %r" % run.console[0][0])
+    faults += console_faults(sc.get("console_expect", []), text)
 
     if faults:
         print("FAIL %s" % name)

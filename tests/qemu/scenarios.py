@@ -2,15 +2,22 @@
 
 Keys of a scenario (all optional unless marked):
   needs      inputs that must have been built: "testkernel", "padded", "image",
-             "bootrig" (the boot-loader road's rig inputs, see tests/boot)
+             "bootrig" (the boot-loader road's rig inputs, see tests/boot),
+             "uefi" (the UEFI road is switched on, see CMakeLists.txt)
   machine    (required) -M value;  cpu: -cpu value;  memory: -m value
   bios       firmware file for -bios
+  firmware   "aavmf": AAVMF32 in the two flash units (code read-only, a fresh
+             copy of the variables per run)
+  esp        {path: file}: a FAT drive on virtio holding each file at its path
+             ("/"-separated, e.g. "EFI/BOOT/BOOTARM.EFI")
   kernel     file for -kernel;  dtb: -dtb;  initrd: -initrd;  append: -append
   drives     list of -drive values
   loader     list of (file, address) pairs, each given as
              -device loader,file=FILE,addr=ADDRESS,force-raw=on
   console    list of (wait_for, text): when the serial output shows wait_for,
              text is typed on the serial console (steps run in order)
+             ({image_size} in text: the size of the {image} file, "0x%x")
+  console_expect  texts the output must show, in this order
   extra      further QEMU arguments
   timeout    seconds before the run counts as a silent halt (default 60)
   halt       dict(symbols=FILE, symbol=NAME, load=ADDRESS): the run must not
@@ -23,6 +30,11 @@ Keys of a scenario (all optional unless marked):
                irq_fiq_masked              True: both masked at entry
                dest_aligned                True: entered at a 2 MiB boundary + 0x8000
                report                      {key: text} for any other report line
+               at                          dict(symbols=FILE, values={key: fn}): the
+                                           report line key must read "0x%08x" of
+                                           fn(symbols, report), symbols being
+                                           {name: address} of the "name address
+                                           size" FILE and report the kernel's lines
              A key left out (or None) is not checked.
 
 File values may use {testkernel}, {padded}, {image}, {build} and {bootrig}; the
@@ -231,3 +243,91 @@ SCENARIOS.update({
     "cache-versatilepb-arm1176": board("versatilepb", "arm1176", "128", 0, V7),
     "cache-mainstone-pxa270": board("mainstone", "pxa270", "64", 0xA0000000, V4),
 })
+
+
+# HYP mode on the boot-loader road: QEMU starts the rig in HYP mode with
+# virtualization=on, and the rig spoils the HYP controls first. The kernel
+# must start in HYP mode with the controls neutral and HVBAR at the running
+# image's hyp_kernel_vectors. The decoding ran in SVC mode: the final
+# hypervisor call that entered the kernel came from SVC (SPSR_hyp), whose
+# SPSR still holds the record of the HYP entry.
+RIG_SYMS = "{bootrig}/omrek-test.syms"
+HYP_NEUTRAL = dict(hsctlr="0x00000000", hcr="0x00000000", hstr="0x00000000",
+                   hcptr="0x00000000", hdcr_traps="0x00000000", sctlr_hyp_bits="0x00000020",
+                   vpidr_is_midr="yes", vmpidr_is_mpidr="yes")
+HYP_FROM_SVC = dict(spsr_hyp_mode="svc", spsr_svc_mode="hyp")
+GICV3_ON = dict(icc_hsre="0x0000000f", ich_hcr="0x00000000")
+
+
+def hyp_vectors_at(load):
+    return dict(symbols=RIG_SYMS, values=dict(hvbar=lambda s, v: load + s["hyp_kernel_vectors"]))
+
+
+def hyp_road(rig, image_at, gic, cpu="cortex-a15", report=(), at=None, image=RIG_IMAGE,
+             **expect):
+    sc = rig_run(rig, image_at, image=image,
+                 machine="virt,virtualization=on,gic-version=%d" % gic,
+                 expect=dict(ROAD, mode="hyp", irq_fiq_masked=None,
+                             report=dict(HYP_NEUTRAL, **dict(report)),
+                             at=at or hyp_vectors_at(image_at), **expect))
+    sc["cpu"] = cpu
+    return sc
+
+
+# Loaded at the start of RAM the image moves: HVBAR follows the copy, whose
+# base lies above the decoded kernel (destination with its deferred bit +
+# unpacked size + 0x900, down to 256 bytes) and starts at clearance_check
+# rounded down to 32.
+def copy_vectors(s, v):
+    new_base = ((VIRT_RAM + DEST_OFFSET + 1) + int(v["image_size"]) + 0x900) & ~0xFF
+    return new_base + s["hyp_kernel_vectors"] - (s["clearance_check"] & ~31)
+
+
+SCENARIOS.update({
+    "boot-hyp-gicv2": hyp_road("hyp-32m", VIRT_RAM + 0x2000000, 2, report=HYP_FROM_SVC),
+    "boot-hyp-gicv3": hyp_road("hyp-32m-gicv3", VIRT_RAM + 0x2000000, 3, report=dict(HYP_FROM_SVC, **GICV3_ON)),
+    "boot-hyp-cortex-a7": hyp_road("hyp-32m", VIRT_RAM + 0x2000000, 2, cpu="cortex-a7", report=HYP_FROM_SVC),
+    "boot-hyp-cortex-a7-gicv3": hyp_road("hyp-32m-gicv3", VIRT_RAM + 0x2000000, 3, cpu="cortex-a7",
+                                         report=dict(HYP_FROM_SVC, **GICV3_ON)),
+    "boot-hyp-ramstart": hyp_road("hyp-ramstart", 0x4C000000, 2, report=HYP_FROM_SVC,
+                                  at=dict(symbols=RIG_SYMS, values=dict(hvbar=copy_vectors))),
+    # The realistic kernel size, 1 MiB up: the decoded kernel overwrites the
+    # old image's stub vectors, so the final calls work only if HVBAR was
+    # moved to the copy's before the copy was made.
+    "boot-hyp-1m-padded": dict(
+        hyp_road("hyp-1m", VIRT_RAM + 0x100000, 2, report=HYP_FROM_SVC,
+                 image="{bootrig}/omrek-padded.img", image_size=21578380,
+                 at=dict(symbols="{bootrig}/omrek-padded.syms",
+                         values=dict(hvbar=copy_vectors))),
+        needs=["bootrig", "padded"], timeout=120),
+    # uefi_handoff in HYP mode with HYP mode's MMU on: it stays in HYP mode on
+    # that translation, and the final hypervisor call, issued in HYP mode,
+    # turns the MMU and data cache off (HSCTLR keeps the rig's I bit; the
+    # rig's TE bit must be gone, or that call would run the vectors in
+    # Thumb state).
+    "boot-uefi-handoff-hyp-mmu": dict(
+        rig_run("uefi-hyp-mmu", 0x44000000, machine="virt,virtualization=on",
+                expect=dict(ROAD, entry=0x48008000, mode="hyp", irq_fiq_masked=None,
+                            report=dict(hsctlr="0x00001000", spsr_hyp_mode="hyp"),
+                            at=hyp_vectors_at(0x44000000)))),
+    # With HYP mode's MMU off it sets the controls neutral, decodes in SVC
+    # mode (its record of the entry mode is 0x1A alone) and re-enters HYP.
+    "boot-uefi-handoff-hyp": dict(
+        rig_run("uefi-hyp", 0x44000000, machine="virt,virtualization=on",
+                expect=dict(ROAD, entry=0x48008000, mode="hyp", irq_fiq_masked=None,
+                            report=dict(HYP_NEUTRAL, spsr_hyp_mode="svc",
+                                        spsr_svc="0x0000001a"),
+                            at=hyp_vectors_at(0x44000000)))),
+    # U-Boot started in HYP mode keeps it and enters the image in HYP mode.
+    "boot-uboot-hyp": dict(
+        SCENARIOS["boot-uboot"], machine="virt,virtualization=on",
+        expect=dict(SCENARIOS["boot-uboot"]["expect"], mode="hyp", irq_fiq_masked=None,
+                    report=dict(HYP_NEUTRAL, **HYP_FROM_SVC),
+                    at=hyp_vectors_at(VIRT_RAM + 0x1000000))),
+})
+
+
+# The UEFI road (uefi_scenarios.py).
+from uefi_scenarios import UEFI_SCENARIOS  # noqa: E402
+
+SCENARIOS.update(UEFI_SCENARIOS)

@@ -1,0 +1,20 @@
+#include "handover_report.h"
+
+#include "chosen_report.h"
+#include "ram_banks.h"
+#include "report.h"
+#include "tree_check.h"
+#include "uefi_report.h"
+
+void report_handover(const entry_state* st) {
+  tree_header h;
+  if (tree_check(st->r2, &h) != nullptr) {
+    return;
+  }
+  chosen_info chosen;
+  report_chosen(st->r2, h, &chosen);
+  ram_banks ram;
+  read_ram_banks(st->r2, h, &ram);
+  report_dec("ram_banks", ram.count);
+  report_uefi(st->entry, st->r2, h.totalsize, chosen, ram);
+}
