@@ -51,8 +51,9 @@ build: setup
 image: setup
 	$(MAKE) build-image
 
+# The UEFI road: AAVMF32 firmware starts the image as an EFI application.
 run: image
-	python3 tests/qemu/run.py --interactive --image $(BUILD)/omrek.img
+	python3 tests/qemu/run.py --interactive --scenario aavmf-kernel --image $(BUILD)/omrek.img
 
 # One CTest run over the three flavours, so that one summary covers all.
 test: setup

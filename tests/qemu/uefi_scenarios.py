@@ -2,8 +2,8 @@
 by real firmware, and the test kernel's reading of a handcrafted tree as
 that road leaves it. Merged into SCENARIOS by scenarios.py; keys as there.
 
-The firmware scenarios need "uefi", which the build provides only once the
-UEFI road is switched on (OMREK_UEFI_READY, see CMakeLists.txt).
+The firmware scenarios need "uefi": AAVMF32 and U-Boot, which the setup
+script installs.
 """
 
 VIRT_RAM = 0x40000000
