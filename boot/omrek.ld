@@ -50,7 +50,9 @@ SECTIONS
 		/* Zero-initialised variables of the code that runs before
 		 * boot_bss is cleared live in the file. */
 		*(.bss .bss.* COMMON)
-		/* The compiler's GOT: the checker requires it to hold no address. */
+		/* The compiler's GOT: only libfdt's stack-guard slot, which fdt_guard_bind
+		 * points at the guard's run-time address (the checker allows no other). */
+		. = ALIGN(4);
 		compiler_got_start = .;
 		*(.got.plt) *(.igot.plt) *(.got) *(.igot)
 		compiler_got_end = .;

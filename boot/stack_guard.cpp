@@ -1,9 +1,7 @@
 // The stack guard of the prebuilt libfdt objects, which check it in many
-// of their functions. Those functions run at any load address, before the
-// got fix-up and inside the UEFI stub, so the guard is read-only data that
-// the libfdt code reaches PC-relatively (the link rewrites its address
-// loads, see tools/fdt_guard_pcrel.py). Its value only has to stay the
-// same while a function runs.
+// of their functions. They read it through a GOT slot that fdt_guard_bind
+// points at this constant before any libfdt call, on either road. Its
+// value only has to stay the same while a function runs.
 #include <stdint.h>
 
 #include "halt.h"

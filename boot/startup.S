@@ -39,6 +39,7 @@ loader_entry:
 2:	msr	cpsr_c, r0
 3:	msr	spsr_cxsf, r9			// boot_mode_record
 
+	bl	fdt_guard_bind			// before libfdt's first call
 	adr	r0, loader_entry		// RAM-start candidate: 128 MiB down
 	and	r0, r0, #0xF8000000
 	run_addr r1, .Lstack_top, r2

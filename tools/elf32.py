@@ -67,6 +67,9 @@ class Elf32:
                 return s
         return None
 
+    def has_symbol(self, name):
+        return any(s.name == name for s in self.symbols)
+
     def symbol(self, name):
         for s in self.symbols:
             if s.name == name:

@@ -4,12 +4,14 @@
 
 #include "entry.h"
 
+#include "fdt_guard.h"
 #include "boot_inputs.h"
 #include "cmdline.h"
 #include "cpu_state.h"
 #include "efi_boot_services.h"
 #include "efi_graphics_output.h"
 #include "efi_loaded_image.h"
+#include "fdt_guard.h"
 #include "gfx.h"
 #include "handoff.h"
 #include "leave_firmware.h"
@@ -130,6 +132,8 @@ uint32_t fdt_size_of(uint32_t fdt)
 
 extern "C" EFI_STATUS uefi_image_entry(EFI_HANDLE image, EFI_SYSTEM_TABLE *systab)
 {
+	// libfdt reads its stack guard through a GOT slot: bind it first.
+	fdt_guard_bind();
 	fw_systab = systab;
 	if (!signature_ok(systab))
 		return EFI_INVALID_PARAMETER;

@@ -29,6 +29,9 @@ CASES = {
     "absolute_in_code": ("\t.text\n\t.word target\n", False),
     "absolute_in_data": ("\t.data\n\t.word _start\n", False),
     "got_slot": ("\t.text\n\tldr r0, 1f\n\tbx lr\n1:\t.word target(GOT)\n", False),
+    # The stack guard's slot is bound at run time; any other is refused.
+    "guard_slot": ("\t.text\n\tldr r0, 1f\n\tbx lr\n1:\t.word __stack_chk_guard(GOT)\n"
+                   "\t.global __stack_chk_guard\n__stack_chk_guard: .word 0\n", True),
 }
 
 

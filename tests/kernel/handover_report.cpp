@@ -1,5 +1,6 @@
 #include "handover_report.h"
 
+#include "check_words.h"
 #include "chosen_report.h"
 #include "ram_banks.h"
 #include "report.h"
@@ -13,6 +14,7 @@ void report_handover(const entry_state* st) {
   }
   chosen_info chosen;
   report_chosen(st->r2, h, &chosen);
+  report_check_words(st->r2, h);
   ram_banks ram;
   read_ram_banks(st->r2, h, &ram);
   report_dec("ram_banks", ram.count);

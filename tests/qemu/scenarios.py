@@ -331,3 +331,13 @@ SCENARIOS.update({
 from uefi_scenarios import UEFI_SCENARIOS  # noqa: E402
 
 SCENARIOS.update(UEFI_SCENARIOS)
+
+
+SCENARIOS.update({
+    # 32 MiB up (load offset 0x42000000), libfdt's stack-guard slot holds
+    # the guard's run-time address: the RAM-start search ran libfdt with
+    # the guard read where it lies, not at its link-time address.
+    "boot-guard-slot": rig_run("32m", VIRT_RAM + 0x2000000,
+                               tree=("{bootrig}/guard-32m.dtb", RIG_TREE),
+                               expect=dict(ROAD, report=dict(check_words="ok"))),
+})

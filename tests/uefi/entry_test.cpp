@@ -28,6 +28,9 @@ std::jmp_buf g_back;
 
 } // namespace
 
+// On the host libfdt's stack guard is the C library's: nothing to bind.
+extern "C" void fdt_guard_bind(void) {}
+
 // The decompressor's entry; here it records the registers and comes back.
 extern "C" void uefi_handoff(uint32_t dest, uint32_t fdt, uint32_t fdt_size)
 {
