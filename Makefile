@@ -9,7 +9,7 @@ CMAKE_G := -G "Unix Makefiles"
 
 FLAVOURS := image host native
 
-.PHONY: all setup configure build image run test bench-xz bench-boot clean $(addprefix build-,$(FLAVOURS))
+.PHONY: all setup configure build image run test bench-kernel bench-xz bench-boot clean $(addprefix build-,$(FLAVOURS))
 
 all: build
 
@@ -64,23 +64,28 @@ test: setup
 clean:
 	rm -rf $(BUILD)/image $(BUILD)/host $(BUILD)/native $(BUILD)/omrek.img $(BUILD)/CTestTestfile.cmake
 
-# Decoder throughput against liblzma on a kernel-sized payload: the padded
-# test kernel when built, else a stand-in (BENCH_KERNEL=FILE picks one).
-BENCH_KERNEL ?= $(wildcard $(BUILD)/image/tests/kernel/testkernel-padded.bin)
-bench-xz: build-native
+# The benchmarks' build: the image flavour with the test kernel padded to a
+# realistic size, and time stamps around the decoding (only in this build).
+BENCH_DIR = $(abspath $(BUILD))/bench
+bench-kernel: setup
+	cmake -S . -B $(BENCH_DIR) $(CMAKE_G) -DOMREK_FLAVOUR=image \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-arm-none-eabi.cmake \
+	  -DOMREK_DEPS=$(abspath $(BUILD))/deps -DCMAKE_BUILD_TYPE=Release \
+	  -DOMREK_TESTKERNEL_PAD=ON -DOMREK_BENCH_MARKS=ON \
+	  -DOMREK_KERNEL=$(BENCH_DIR)/tests/kernel/testkernel-padded.bin \
+	  -DOMREK_IMAGE_OUT=$(BENCH_DIR)/omrek-bench.img >/dev/null
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target testkernel_padded
+
+# Decoder throughput against liblzma on the padded test kernel packed as
+# the image packs it (BENCH_KERNEL=FILE packs another file instead).
+BENCH_KERNEL ?= $(BENCH_DIR)/tests/kernel/testkernel-padded.bin
+bench-xz: bench-kernel
+	$(MAKE) build-native
 	xz/bench/make-payload $(BUILD)/bench-xz/payload.xz $(BENCH_KERNEL)
 	$(BUILD)/native/xz/bench_xz $(BUILD)/bench-xz/payload.xz 5
 
 # Instructions from the image's first byte to the kernel's first one, and
-# the share outside the decoder, on the padded test kernel (deterministic
-# under -icount). The time stamps exist only in this benchmark's build.
-bench-boot: setup
-	cmake -S . -B $(BUILD)/bench $(CMAKE_G) -DOMREK_FLAVOUR=image \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-arm-none-eabi.cmake \
-	  -DOMREK_DEPS=$(abspath $(BUILD))/deps -DCMAKE_BUILD_TYPE=Release \
-	  -DOMREK_TESTKERNEL_PAD=ON -DOMREK_BENCH_MARKS=ON \
-	  -DOMREK_KERNEL=$(abspath $(BUILD))/bench/tests/kernel/testkernel-padded.bin \
-	  -DOMREK_IMAGE_OUT=$(abspath $(BUILD))/bench/omrek-bench.img >/dev/null
-	cmake --build $(BUILD)/bench -j $(JOBS) --target testkernel_padded
-	cmake --build $(BUILD)/bench -j $(JOBS) --target omrek_image
-	python3 tests/qemu/bench_boot.py $(BUILD)/bench/omrek-bench.img
+# the share outside the decoder (deterministic under -icount).
+bench-boot: bench-kernel
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target omrek_image
+	python3 tests/qemu/bench_boot.py $(BENCH_DIR)/omrek-bench.img
