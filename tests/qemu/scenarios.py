@@ -157,7 +157,8 @@ SCENARIOS.update({
         loader=[(RIG_IMAGE, VIRT_RAM + 0x1000000)],
         console=[("Hit any key to stop autoboot", "\n"),
                  ("=>", "bootz 0x%x - ${fdtcontroladdr}\n" % (VIRT_RAM + 0x1000000))],
-        expect=dict(tree_valid=True, mode="svc", irq_fiq_masked=True,
+        # U-Boot passes machine number 0 with its tree (memory at RAM start).
+        expect=dict(r1=0, tree_valid=True, mode="svc", irq_fiq_masked=True,
                     entry=VIRT_RAM + DEST_OFFSET),
     ),
     "boot-bad-flip": halt_run("{bootrig}/bad-flip.img"),
