@@ -61,6 +61,6 @@
 //   r7  machine number
 //   r8  tree address
 //   r9  CPSR at entry until boot_mode_record is written
-// hyp_setup may change r10, r12 and lr. The cache operations may change
+// hyp_setup may change r12 and lr. The cache operations may change
 // r0-r3, r9-r12 and lr; they keep r4-r8 and sp.
 #endif

@@ -21,7 +21,6 @@ SECTIONS
 		KEEP(*(.text.cache_enable))
 		KEEP(*(.text.boot.hyp))
 		/* The stretch that runs with the MMU off on the UEFI road. */
-		KEEP(*(.text.boot.mmuoff.1))
 		KEEP(*(.text.cache_ops))
 		KEEP(*(.text.boot.mmuoff.2))
 		KEEP(*(.text.boot.mmuoff.3))

@@ -4,7 +4,6 @@
 
 #include "entry.h"
 
-#include "fdt_guard.h"
 #include "boot_inputs.h"
 #include "cmdline.h"
 #include "cpu_state.h"

@@ -1,27 +1,49 @@
 // Reflected CRC-32 (polynomial 0xEDB88320) over the caller's table.
 #include "xz_private.h"
 
+#ifdef OMREK_XZ_TABLE_IN_GOT
+#include "got.h"
+#endif
+
+namespace {
+
+// The caller's table. In the boot image the decoder runs after the address
+// table fix-up and reaches the table through its got word, like every
+// other variable of the decompressor.
+inline uint32_t *table() {
+#ifdef OMREK_XZ_TABLE_IN_GOT
+  return reinterpret_cast<uint32_t *>(got_address(GOT_XZ_CRC32_TABLE));
+#else
+  return xz_crc32_table;
+#endif
+}
+
+}  // namespace
+
 extern "C" void xz_crc32_init(void) {
+  uint32_t *const t = table();
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t r = i;
     for (int k = 0; k < 8; ++k) r = (r >> 1) ^ (0xEDB88320u & (0u - (r & 1u)));
-    xz_crc32_table[i] = r;
+    t[i] = r;
   }
 }
 
 namespace xz {
 
 uint32_t crc32(const uint8_t *buf, size_t size, uint32_t crc) {
+  const uint32_t *const t = table();
   crc = ~crc;
-  for (size_t i = 0; i < size; ++i) crc = xz_crc32_table[(crc ^ buf[i]) & 0xFF] ^ (crc >> 8);
+  for (size_t i = 0; i < size; ++i) crc = t[(crc ^ buf[i]) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 
 void crc32_make_tables(crc32_tables &t) {
+  const uint32_t *const t0 = table();
   for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t r = xz_crc32_table[i];
+    uint32_t r = t0[i];
     for (uint32_t k = 0; k < 7; ++k) {
-      r = (r >> 8) ^ xz_crc32_table[r & 0xFF];
+      r = (r >> 8) ^ t0[r & 0xFF];
       t[k][i] = r;
     }
   }
@@ -35,7 +57,7 @@ inline uint32_t load_le32(const uint8_t *p) {
 }  // namespace
 
 uint32_t crc32_wide(const uint8_t *buf, size_t size, uint32_t crc, const crc32_tables &t) {
-  const uint32_t *t0 = xz_crc32_table;
+  const uint32_t *t0 = table();
   crc = ~crc;
   for (; size >= 8; size -= 8, buf += 8) {
     const uint32_t a = crc ^ load_le32(buf);
