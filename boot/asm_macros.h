@@ -31,12 +31,12 @@
 	orr	\rd, \rd, \t2, lsl #24
 	.endm
 
-// Instructions of the virtualization extensions, which the ARMv5TE
-// assembler does not know; executed only in HYP mode.
+// ARMv7 instructions, which the ARMv5TE (and ARMv4) assembler does not
+// know; executed only in HYP mode or on ARMv7 processors.
 #define INSN_ERET .inst 0xe160006e
 #define INSN_HVC_0 .inst 0xe1400070
 #define INSN_MSR_ELR_HYP_LR .inst 0xe12ef30e
-// The ARMv7 barrier: in HYP mode the CP15 barrier operation may be
-// disabled (HSCTLR.CP15BEN), this instruction never is.
+// The ARMv7 barrier: the CP15 barrier operation may be disabled
+// (SCTLR.CP15BEN, HSCTLR.CP15BEN), this instruction never is.
 #define INSN_ISB .inst 0xf57ff06f
 #endif

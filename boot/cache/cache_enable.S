@@ -8,6 +8,7 @@
 // Same section as build_section_map, behind it (section_map.S), so that
 // the code that runs on after the MMU goes on lies in the two MiBs that
 // the map makes executable wherever the cacheable window lies.
+#include "../asm_macros.h"
 #include "cache_defs.h"
 #include "cache_macros.h"
 
@@ -69,8 +70,7 @@ routine enable_caches_v7
 	bne	1f
 	orr	r0, r0, #SCTLR_CP15BEN
 	mcr	p15, 0, r0, c1, c0, 0
-	mov	r0, #0
-	cp15_op	c7, c5, 4			// ISB
+	isb_after_cp15ben r12
 1:	mrc	p15, 0, r11, c0, c1, 4		// ID_MMFR0
 	ands	r11, r11, #0xF			// r11 != 0: VMSA
 	movne	r2, #SECTION_FLAGS_V7

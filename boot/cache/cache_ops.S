@@ -7,8 +7,10 @@
 //
 // Everything here can run with the MMU off and lies in one section, which
 // the image places in one stretch together with the kernel-entry code. The
-// whole file is assembled for ARMv4 (no BX, no barrier instructions: the
-// CP15 forms serve on every processor of the table).
+// whole file is assembled for ARMv4 (no BX; barriers are the CP15 forms,
+// which serve on every processor of the table, except right after setting
+// SCTLR.CP15BEN on ARMv7, see isb_after_cp15ben).
+#include "../asm_macros.h"
 #include "cache_defs.h"
 #include "cache_macros.h"
 
@@ -220,8 +222,7 @@ routine clean_caches_v7
 	bne	1f
 	orr	r2, r2, #SCTLR_CP15BEN
 	mcr	p15, 0, r2, c1, c0, 0
-	mov	r2, #0
-	cp15_op	c7, c5, 4, r2			// ISB
+	isb_after_cp15ben r12
 1:	tst	r4, #CACHES_DEFERRED
 	bne	3f
 	mrc	p15, 0, r2, c0, c1, 5		// ID_MMFR1
