@@ -75,10 +75,12 @@ void add_record(main_fields *sum, uint64_t unpadded, uint64_t uncompressed) {
 uint32_t dict_size_of(uint32_t byte) { return (2u | (byte & 1u)) << (byte / 2 + 11); }
 
 [[nodiscard]] xz_ret decode_stream_header(xz_dec *s, cursor *c) {
+  // Wrong magic is a format error even in an input too short for a header.
+  const size_t have = c->left() < 6 ? c->left() : 6;
+  for (size_t i = 0; i < have; ++i)
+    if (c->in[c->in_pos + i] != kHeaderMagic[i]) return XZ_FORMAT_ERROR;
   const uint8_t *h = c->take(kHeaderSize);
   if (h == nullptr) return XZ_DATA_ERROR;
-  for (uint32_t i = 0; i < 6; ++i)
-    if (h[i] != kHeaderMagic[i]) return XZ_FORMAT_ERROR;
   if (crc32(h + 6, 2, 0) != le32(h + 8)) return XZ_DATA_ERROR;
   if (h[6] != 0 || (h[7] & 0xF0) != 0) return XZ_OPTIONS_ERROR;
   const uint32_t check = h[7];

@@ -179,6 +179,21 @@ TEST(xz_truncation, every_prefix_is_data_error) {
   }
 }
 
+// Input shorter than a stream header: wrong magic in the bytes there are is
+// a format error, the right magic cut short is corrupt data.
+TEST(xz_short_input, magic_decides_between_format_and_data_error) {
+  const bytes full = xz_compress(sample(), "--check=crc32 -6");
+  for (size_t n : {size_t{1}, size_t{3}, size_t{6}, size_t{11}}) {
+    bytes cut(full.begin(), full.begin() + n);
+    EXPECT_EQ(decode(cut, sample().size()).ret, XZ_DATA_ERROR) << n;
+    cut[n - 1] ^= 0x40;
+    const xz_ret want = n <= 6 ? XZ_FORMAT_ERROR : XZ_DATA_ERROR;
+    EXPECT_EQ(decode(cut, sample().size()).ret, want) << n;
+    cut[0] ^= 0x01;
+    EXPECT_EQ(decode(cut, sample().size()).ret, XZ_FORMAT_ERROR) << n;
+  }
+}
+
 // Any one corrupted byte is refused (the headers, index and data are all
 // covered by CRCs), and liblzma says the same. Where a corrupt size makes
 // the output overflow, the two decoders notice the overflow and the
