@@ -86,6 +86,29 @@ uint64_t to_physical(const efi_map& m, uint64_t va) {
   return va;
 }
 
+// The running image was loaded as EfiLoaderCode, and its size covers the
+// decompressor's stack and heap: what the kernel keeps must lie outside
+// every such region. True as well when the map cannot be read.
+constexpr uint32_t EFI_LOADER_CODE = 1;
+
+bool outside_image(const efi_map& m, uint64_t start, uint64_t size) {
+  if (!m.ok) {
+    return true;
+  }
+  for (uint32_t off = 0; m.size - off >= m.stride; off += m.stride) {
+    bytes d = at(m.addr + off);
+    uint64_t pages = read_le64(d + DESC_PAGES);
+    if (read_le32(d + DESC_TYPE) != EFI_LOADER_CODE || pages >> 40 != 0) {
+      continue;
+    }
+    const region code{read_le64(d + DESC_START), read_le64(d + DESC_START) + (pages << 12)};
+    if (!outside(code, start, size)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void report_tables(const region& k, uint64_t systab, const efi_map& m, const ram_banks& ram) {
   if (systab >> 32 != 0 || !in_ram(ram, systab, SYSTAB_BYTES)) {
     report_yes_no("systab_signature_ok", false);
@@ -108,6 +131,7 @@ void report_tables(const region& k, uint64_t systab, const efi_map& m, const ram
   }
   report_hex("config_tables_phys", static_cast<uint32_t>(tables));
   bool all_outside = true;
+  bool all_outside_image = true;
   for (uint32_t i = 0; i < n; i++) {
     bytes e = at(static_cast<uint32_t>(tables) + i * CONFIG_ENTRY_BYTES);
     uint32_t addr = read_le32(e + 16);
@@ -119,8 +143,10 @@ void report_tables(const region& k, uint64_t systab, const efi_map& m, const ram
     a.put_hex(addr, 8);
     report_indexed(i, "_addr", a.text);
     all_outside = all_outside && outside(k, to_physical(m, addr), 1);
+    all_outside_image = all_outside_image && outside_image(m, to_physical(m, addr), 1);
   }
   report_yes_no("tables_outside_kernel", all_outside);
+  report_yes_no("tables_outside_image", all_outside_image);
 }
 
 void report_type_at(const char* key, const efi_map& m, uint32_t addr) {
@@ -162,6 +188,13 @@ efi_map report_map(const region& k, uint32_t entry, uint32_t tree, const chosen_
   report_type_at("entry_mem_type", m, entry);
   report_type_at("tree_mem_type", m, tree);
   report_yes_no("mmap_outside_kernel", outside(k, map, size));
+  report_yes_no("mmap_outside_image", outside_image(m, map, size));
+  report_yes_no("kernel_outside_image", outside_image(m, k.lo, k.hi - k.lo));
+  uint32_t code = 0;
+  for (uint32_t off = 0; size - off >= stride; off += stride) {
+    code += read_le32(at(m.addr + off) + DESC_TYPE) == EFI_LOADER_CODE ? 1 : 0;
+  }
+  report_yes_no("image_in_map", code != 0);
   return m;
 }
 
@@ -180,6 +213,12 @@ void report_uefi(uint32_t entry, uint32_t tree, uint32_t tree_size, const chosen
                   end.value >= start.value && outside(k, start.value, end.value - start.value));
   }
   const efi_map m = report_map(k, entry, tree, c, ram);
+  if (m.ok) {
+    report_yes_no("tree_outside_image", outside_image(m, tree, tree_size));
+    if (start.usable && end.usable && end.value >= start.value) {
+      report_yes_no("initrd_outside_image", outside_image(m, start.value, end.value - start.value));
+    }
+  }
   if (c.v[CHOSEN_SYSTEM_TABLE].usable) {
     report_tables(k, c.v[CHOSEN_SYSTEM_TABLE].value, m, ram);
   }

@@ -23,7 +23,12 @@ STUB_LINES = ["EFI stub: Booting Omrek Kernel...",
 HANDED_OVER = dict(dt_walk="ok", systab_signature_ok="yes", chosen_mmap_placeholders="none",
                    mmap_readable="yes", dt_mem_rsv="0", entry_mem_type="2", tree_mem_type="2",
                    tree_outside_kernel="yes", mmap_outside_kernel="yes",
-                   tables_outside_kernel="yes")
+                   tables_outside_kernel="yes",
+                   # Nor inside the image (EfiLoaderCode), which holds the
+                   # decompressor's stack and heap.
+                   tree_outside_image="yes", mmap_outside_image="yes",
+                   tables_outside_image="yes", kernel_outside_image="yes",
+                   image_in_map="yes")
 
 
 def uefi_boot(report=(), mode="svc", **keys):
