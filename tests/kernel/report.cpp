@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include "semihost.h"
+#include "text_buf.h"
 
 namespace {
 
@@ -28,33 +29,6 @@ void put_text(line* l, const char* s) {
   }
 }
 
-void put_hex(line* l, uint32_t v) {
-  put_text(l, "0x");
-  for (int shift = 28; shift >= 0; shift -= 4) {
-    uint32_t digit = (v >> shift) & 0xF;
-    put_char(l, static_cast<char>(digit < 10 ? '0' + digit : 'a' + digit - 10));
-  }
-}
-
-// Decimal by subtracting powers of ten: no division routine needed.
-void put_dec(line* l, uint32_t v) {
-  static constexpr uint32_t powers[] = {1000000000, 100000000, 10000000, 1000000,
-                                        100000,     10000,     1000,     100,
-                                        10,         1};
-  bool started = false;
-  for (uint32_t p : powers) {
-    char digit = '0';
-    while (v >= p) {
-      v -= p;
-      digit++;
-    }
-    if (digit != '0' || started || p == 1) {
-      put_char(l, digit);
-      started = true;
-    }
-  }
-}
-
 void start(line* l, const char* key) {
   l->used = 0;
   put_text(l, PREFIX);
@@ -70,19 +44,16 @@ void finish(line* l) {
 }  // namespace
 
 void report_hex(const char* key, uint32_t value) {
-  line l;
-  start(&l, key);
-  put_char(&l, '=');
-  put_hex(&l, value);
-  finish(&l);
+  text_buf t;
+  t.put("0x");
+  t.put_hex(value, 8);
+  report_text(key, t.text);
 }
 
 void report_dec(const char* key, uint32_t value) {
-  line l;
-  start(&l, key);
-  put_char(&l, '=');
-  put_dec(&l, value);
-  finish(&l);
+  text_buf t;
+  t.put_dec(value);
+  report_text(key, t.text);
 }
 
 void report_text(const char* key, const char* value) {

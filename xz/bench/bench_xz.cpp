@@ -21,16 +21,6 @@ double now_seconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-bool read_file(const char *path, std::vector<uint8_t> *data) {
-  FILE *f = fopen(path, "rb");
-  if (f == nullptr) return false;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) data->insert(data->end(), chunk, chunk + n);
-  fclose(f);
-  return !data->empty();
-}
-
 // liblzma's single-call decode; returns the output size or 0 on failure.
 size_t liblzma_decode(const std::vector<uint8_t> &in, std::vector<uint8_t> *out) {
   uint64_t memlimit = UINT64_MAX;
@@ -49,7 +39,7 @@ int main(int argc, char **argv) {
   }
   const int rounds = argc > 2 ? atoi(argv[2]) : 5;
   std::vector<uint8_t> in;
-  if (!read_file(argv[1], &in)) {
+  if (!xz_host::read_file(argv[1], &in)) {
     perror(argv[1]);
     return 2;
   }

@@ -1,5 +1,7 @@
 #include "xz_host.h"
 
+#include <stdio.h>
+
 #include <stdlib.h>
 
 extern "C" {
@@ -34,6 +36,17 @@ const char *ret_name(int ret) {
       "XZ_OPTIONS_ERROR", "XZ_DATA_ERROR", "XZ_BUF_ERROR"};
   if (ret < 0 || ret > 8) return "unknown xz_ret";
   return names[ret];
+}
+
+bool read_file(const char *path, std::vector<uint8_t> *data) {
+  FILE *f = fopen(path, "rb");
+  if (f == nullptr) return false;
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) data->insert(data->end(), chunk, chunk + n);
+  const bool ok = ferror(f) == 0;
+  fclose(f);
+  return ok;
 }
 
 }  // namespace xz_host

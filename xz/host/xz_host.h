@@ -3,6 +3,8 @@
 // request, and a one-call decode like the image's glue.
 #pragma once
 
+#include <vector>
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -33,5 +35,8 @@ decode_result decode(const uint8_t *in, size_t in_size, uint8_t *out, size_t out
 
 // Name of a result code, as used in messages ("XZ_DATA_ERROR").
 const char *ret_name(int ret);
+
+// Appends the whole file to *data; false when it cannot be opened or read.
+bool read_file(const char *path, std::vector<uint8_t> *data);
 
 }  // namespace xz_host

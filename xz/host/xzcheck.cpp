@@ -10,28 +10,13 @@
 
 #include "xz_host.h"
 
-namespace {
-
-bool read_file(const char *path, std::vector<uint8_t> *data) {
-  FILE *f = fopen(path, "rb");
-  if (f == nullptr) return false;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) data->insert(data->end(), chunk, chunk + n);
-  const bool ok = ferror(f) == 0;
-  fclose(f);
-  return ok;
-}
-
-}  // namespace
-
 int main(int argc, char **argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: xzcheck FILE\n");
     return 2;
   }
   std::vector<uint8_t> in;
-  if (!read_file(argv[1], &in)) {
+  if (!xz_host::read_file(argv[1], &in)) {
     perror(argv[1]);
     return 2;
   }
