@@ -1,4 +1,4 @@
-// The formatter's main loop: parses each conversion specification and lays
+// The formatter's main loop: parses each conversion ("%-08lx") and lays
 // out numbers, bytes and UTF-16 text in their fields.
 
 #include "fmt.h"
@@ -55,8 +55,8 @@ int32_t fmt_read_number(const char **fmt, fmt_args *args)
 	return 0;
 }
 
-// Parses the specification after '%' up to and including the conversion
-// character (not past a NUL).
+// Parses what follows '%' (flags, width, precision, qualifier) up to and
+// including the conversion character (not past a NUL).
 conv_spec parse_spec(const char **fmt, fmt_args *args)
 {
 	const char *p = *fmt;

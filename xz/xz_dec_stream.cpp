@@ -22,14 +22,7 @@ uint32_t le32(const uint8_t *p) {
 }
 
 // The part of the caller's buffers the stream occupies.
-struct cursor {
-  const uint8_t *in;
-  size_t in_pos;
-  size_t in_size;
-  uint8_t *out;
-  size_t out_pos;
-  size_t out_size;
-
+struct cursor : xz_buf {
   size_t left() const { return in_size - in_pos; }
   // Takes n bytes, or returns NULL when the input ends first.
   const uint8_t *take(size_t n) {
@@ -315,7 +308,7 @@ extern "C" xz_dec *xz_dec_init(xz_mode mode, uint32_t dict_max) {
 
 extern "C" xz_ret xz_dec_run(xz_dec *s, xz_buf *b) {
   if (b->in_pos > b->in_size || b->out_pos > b->out_size) return XZ_BUF_ERROR;
-  xz::cursor c{b->in, b->in_pos, b->in_size, b->out, b->out_pos, b->out_size};
+  xz::cursor c{*b};
   const xz_ret ret = xz::decode_stream(s, &c);
   b->in_pos = c.in_pos;
   b->out_pos = c.out_pos;

@@ -7,27 +7,8 @@
 
 #include <stdint.h>
 
+#include "byte_read.h"
 #include "tree_check.h"
-
-typedef const volatile uint8_t* bytes;
-
-inline uint32_t read_be32(bytes p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-
-inline uint64_t read_be64(bytes p) {
-  return (static_cast<uint64_t>(read_be32(p)) << 32) | read_be32(p + 4);
-}
-
-inline uint32_t read_le32(bytes p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-inline uint64_t read_le64(bytes p) {
-  return static_cast<uint64_t>(read_le32(p)) | (static_cast<uint64_t>(read_le32(p + 4)) << 32);
-}
 
 inline bytes at(uint32_t addr) { return reinterpret_cast<bytes>(addr); }
 

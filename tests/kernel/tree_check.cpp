@@ -1,5 +1,7 @@
 #include "tree_check.h"
 
+#include "byte_read.h"
+
 namespace {
 
 constexpr uint32_t FDT_MAGIC = 0xD00DFEED;
@@ -8,11 +10,6 @@ constexpr uint32_t HEADER_BYTES = 40;
 constexpr uint32_t MIN_VERSION = 16;
 constexpr uint32_t MAX_COMP_VERSION = 17;
 constexpr uint32_t MAX_TREE_BYTES = 0x00200000;  // 2 MiB, far above any real tree
-
-uint32_t read_be32(const volatile uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
 
 // start + size lies within [0, limit] without wrapping.
 bool within(uint32_t start, uint32_t size, uint32_t limit) {

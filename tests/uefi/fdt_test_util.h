@@ -104,22 +104,25 @@ inline bool has_prop(const void *fdt, const char *path, const char *name)
 	return found;
 }
 
-inline uint64_t prop_u64(const void *fdt, const char *path, const char *name)
+// A big-endian value of exactly sizeof(T) bytes; all ones otherwise.
+template <typename T>
+T prop_be(const void *fdt, const char *path, const char *name)
 {
 	const std::vector<uint8_t> v = prop(fdt, path, name);
-	uint64_t r = 0;
+	T r = 0;
 	for (uint8_t b : v)
-		r = (r << 8) | b;
-	return v.size() == 8 ? r : UINT64_MAX;
+		r = static_cast<T>(r << 8) | b;
+	return v.size() == sizeof(T) ? r : static_cast<T>(~T{0});
+}
+
+inline uint64_t prop_u64(const void *fdt, const char *path, const char *name)
+{
+	return prop_be<uint64_t>(fdt, path, name);
 }
 
 inline uint32_t prop_u32(const void *fdt, const char *path, const char *name)
 {
-	const std::vector<uint8_t> v = prop(fdt, path, name);
-	uint32_t r = 0;
-	for (uint8_t b : v)
-		r = (r << 8) | b;
-	return v.size() == 4 ? r : UINT32_MAX;
+	return prop_be<uint32_t>(fdt, path, name);
 }
 
 // Names of a node's properties, in tree order.

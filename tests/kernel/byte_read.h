@@ -1,0 +1,28 @@
+// Little- and big-endian reads of memory at any alignment, one byte at a
+// time: the kernel runs with the MMU off, where unaligned words fault.
+#ifndef OMREK_TESTKERNEL_BYTE_READ_H
+#define OMREK_TESTKERNEL_BYTE_READ_H
+
+#include <stdint.h>
+
+typedef const volatile uint8_t* bytes;
+
+inline uint32_t read_be32(bytes p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
+inline uint64_t read_be64(bytes p) {
+  return (static_cast<uint64_t>(read_be32(p)) << 32) | read_be32(p + 4);
+}
+
+inline uint32_t read_le32(bytes p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+inline uint64_t read_le64(bytes p) {
+  return static_cast<uint64_t>(read_le32(p)) | (static_cast<uint64_t>(read_le32(p + 4)) << 32);
+}
+
+#endif
