@@ -20,6 +20,9 @@ import pefile
 
 faults = []
 
+# Bytes from file offset 0x1000 to the payload.
+CODE_BUDGET = 51846
+
 
 def expect(what, got, want):
     if got != want:
@@ -159,6 +162,10 @@ def check_code_order(sym):
         expect(n + " 32-byte aligned", sym[n] % 32, 0)
     expect("ext_table after code", sym["ext_table"] > sym["uefi_handoff_end"], True)
     expect("payload after ext_table", sym["packed_payload"] >= sym["ext_table"] + 28, True)
+    # The code and read-only data in front of the payload have a fixed budget.
+    code = sym["packed_payload"] - 0x1000
+    expect("code and read-only data within %d bytes (%d)" % (CODE_BUDGET, code),
+           code <= CODE_BUDGET, True)
 
 
 def main():
@@ -185,7 +192,9 @@ def main():
     check_code_order(sym)
     for f in faults:
         print("FAULT " + f)
-    print("%s: %s" % (os.path.basename(args.image), "FAIL" if faults else "layout ok"))
+    print("%s: %s, %d bytes of code and read-only data (budget %d)" % (
+        os.path.basename(args.image), "FAIL" if faults else "layout ok",
+        sym["packed_payload"] - 0x1000, CODE_BUDGET))
     return 1 if faults else 0
 
 
