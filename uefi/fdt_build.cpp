@@ -12,21 +12,50 @@
 
 namespace {
 
-// Opens the source into the block, or creates an empty tree there with
-// two address and size cells.
+constexpr uint32_t be32(uint32_t v)
+{
+	return v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000) | v << 24;
+}
+
+// An empty root with "#address-cells" = "#size-cells" = 2, laid out
+// exactly as libfdt lays out the tree it creates and then gives those two
+// properties (each new property goes in front of the node's others).
+// Opening this copy into the block gives the same bytes without linking
+// libfdt's sequential writer, which is large and would serve nothing else.
+struct empty_tree_image {
+	uint32_t words[28];
+	char strings[28];
+};
+
+alignas(8) constexpr empty_tree_image empty_tree = {
+	{
+		// header: magic, total size, struct, strings and reservations
+		// offsets, version 17 (compatible with 16), boot CPU 0, strings
+		// and struct sizes; then padding to the 16-byte entries
+		be32(FDT_MAGIC), be32(112 + 27), be32(64), be32(112), be32(48), be32(17),
+		be32(16), 0, be32(27), be32(48), 0, 0,
+		0, 0, 0, 0,                                         // no reservations
+		be32(FDT_BEGIN_NODE), 0,                            // root, empty name
+		be32(FDT_PROP), be32(4), be32(15), be32(2),         // "#size-cells"
+		be32(FDT_PROP), be32(4), be32(0), be32(2),          // "#address-cells"
+		be32(FDT_END_NODE), be32(FDT_END),
+	},
+	"#address-cells\0#size-cells",
+};
+
+} // namespace
+
+bool open_empty_tree(void *fdt)
+{
+	return fdt_open_into(&empty_tree, fdt, static_cast<int>(NEW_FDT_SIZE)) == 0;
+}
+
+namespace {
+
 bool open_tree(void *fdt, const void *src, uint32_t src_size)
 {
-	if (src == nullptr) {
-		if (fdt_create_empty_tree(fdt, NEW_FDT_SIZE) != 0)
-			return false;
-		const int root = fdt_path_offset(fdt, "/");
-		const fdt32_t two = cpu_to_fdt32(2);
-		// A fresh tree in a 2 MiB block has room for both; a failure would
-		// show in the "/chosen" writes.
-		(void)fdt_setprop(fdt, root, "#address-cells", &two, sizeof(two));
-		(void)fdt_setprop(fdt, root, "#size-cells", &two, sizeof(two));
-		return true;
-	}
+	if (src == nullptr)
+		return open_empty_tree(fdt);
 	if (fdt_check_header(src) != 0) {
 		log_printf(LVL_MARK LVL_ERROR "ERROR: Device Tree header not valid!\n");
 		return false;

@@ -230,3 +230,20 @@ TEST_F(PatchChosen, RuntimeDescriptorsBeyondTheBufferFail)
 }
 
 }  // namespace
+
+// The stub's empty tree must be the very tree libfdt creates and gives two
+// address and two size cells (the free space behind it is no part of it).
+TEST(EmptyTree, EqualsTheTreeLibfdtCreates)
+{
+	std::vector<uint8_t> want(NEW_FDT_SIZE, 0xA5), got(NEW_FDT_SIZE, 0x5A);
+	ASSERT_EQ(fdt_create_empty_tree(want.data(), NEW_FDT_SIZE), 0);
+	const fdt32_t two = cpu_to_fdt32(2);
+	ASSERT_EQ(fdt_setprop(want.data(), 0, "#address-cells", &two, sizeof(two)), 0);
+	ASSERT_EQ(fdt_setprop(want.data(), 0, "#size-cells", &two, sizeof(two)), 0);
+	ASSERT_TRUE(open_empty_tree(got.data()));
+	ASSERT_EQ(fdt_check_header(got.data()), 0);
+	const uint32_t used = fdt_off_dt_strings(want.data()) + fdt_size_dt_strings(want.data());
+	EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + used),
+		  std::vector<uint8_t>(want.begin(), want.begin() + used));
+	EXPECT_EQ(fdt_totalsize(got.data()), NEW_FDT_SIZE);
+}
