@@ -37,8 +37,8 @@ EFI_STATUS check_cpu_entry()
 	uint32_t state[2];
 	read_state(state);
 	// Written before anything can fail, at the log level the image starts
-	// with: the options are read later. Each pair of words shares one
-	// text, so one address serves both.
+	// with: the options are read later. The two names of each choice lie
+	// in one text, so one address serves both.
 	log_printf(LVL_MARK LVL_INFO "Entering in %s mode with MMU %sabled\n",
 		   &"SVC\0HYP"[in_hyp(state[0]) ? 4 : 0],
 		   &"dis\0en"[(state[1] & SCTLR_M) != 0 ? 4 : 0]);
@@ -61,6 +61,7 @@ EFI_STATUS check_cpu_entry()
 		log_printf(LVL_MARK LVL_ERROR "ERROR: install_configuration_table() failed\n");
 	} else {
 		const uint32_t vmsa = read_id_mmfr0() & ID_MMFR0_VMSA_MASK;
+		// Unsigned: values below VMSA_LPAE_FIRST wrap and fail too.
 		if (vmsa - VMSA_LPAE_FIRST <= VMSA_LPAE_LAST - VMSA_LPAE_FIRST) {
 			cpu_state_ptr = record;
 			return EFI_SUCCESS;
