@@ -742,6 +742,7 @@ fake_firmware::fake_firmware(const fw_options &options)
 	saved_virt_base_ = rt_virt_base;
 	saved_identity_map_ = rt_identity_map;
 	fw_systab = &st_;
+	reset_cpu_state();
 }
 
 fake_firmware::~fake_firmware()

@@ -32,6 +32,7 @@
 #include "efi_simple_text_in.h"
 #include "efi_simple_text_out.h"
 #include "efi_system_table.h"
+#include "fake_cpu.h"
 #include "stub_settings.h"
 
 namespace fakefw {

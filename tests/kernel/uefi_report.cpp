@@ -1,5 +1,6 @@
 #include "uefi_report.h"
 
+#include "cpu_state_report.h"
 #include "fdt_walk.h"
 #include "report.h"
 #include "text_buf.h"
@@ -144,6 +145,7 @@ void report_tables(const region& k, uint64_t systab, const efi_map& m, const ram
     report_indexed(i, "_addr", a.text);
     all_outside = all_outside && outside(k, to_physical(m, addr), 1);
     all_outside_image = all_outside_image && outside_image(m, to_physical(m, addr), 1);
+    report_cpu_state(e, to_physical(m, addr), ram);
   }
   report_yes_no("tables_outside_kernel", all_outside);
   report_yes_no("tables_outside_image", all_outside_image);

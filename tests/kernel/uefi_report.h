@@ -18,7 +18,8 @@
 //     descriptors), config_tables_phys, then per table config_table_<i>
 //     (the GUID as text, lower case) and config_table_<i>_addr (as stored);
 //     tables_outside_kernel yes | no (every table's first byte, physical;
-//     "no" when the entries are not in RAM)
+//     "no" when the entries are not in RAM); for the processor-state
+//     record's table, the lines of cpu_state_report.h
 #ifndef OMREK_TESTKERNEL_UEFI_REPORT_H
 #define OMREK_TESTKERNEL_UEFI_REPORT_H
 

@@ -31,11 +31,23 @@ HANDED_OVER = dict(dt_walk="ok", systab_signature_ok="yes", chosen_mmap_placehol
                    image_in_map="yes")
 
 
+# The processor-state record: both firmwares start EFI applications with the
+# MMU of the entry mode on and leave it so across ExitBootServices; the mode
+# at hand-over is the one the kernel is entered in.
+def cpu_state(mode):
+    return (["EFI stub: Entering in %s mode with MMU enabled" % mode.upper()],
+            dict(cpu_state_readable="yes", cpu_state_entry_mode=mode, cpu_state_entry_mmu="on",
+                 cpu_state_handoff_mode=mode, cpu_state_handoff_mmu="on",
+                 cpu_state_control_kept="yes"))
+
+
 def uefi_boot(report=(), mode="svc", **keys):
-    return dict(needs=["image", "uefi"], timeout=90, console_expect=STUB_LINES,
+    entry_line, cpu_report = cpu_state(mode)
+    return dict(needs=["image", "uefi"], timeout=90, console_expect=entry_line + STUB_LINES,
                 expect=dict(r1=0xFFFFFFFF, tree_valid=True, mode=mode,
                             irq_fiq_masked=True if mode == "svc" else None,
-                            dest_aligned=True, report=dict(HANDED_OVER, **dict(report))),
+                            dest_aligned=True,
+                            report=dict(HANDED_OVER, **cpu_report, **dict(report))),
                 **keys)
 
 

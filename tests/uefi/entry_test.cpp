@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_state.h"
 #include "efi_properties_table.h"
 #include "entry.h"
 #include "fake_firmware.h"
@@ -157,7 +158,8 @@ struct fatal_case {
 const fatal_case kFatal[] = {
 	{"loaded image", "HandleProtocol", 0, EFI_UNSUPPORTED, EFI_UNSUPPORTED,
 	 "EFI stub: ERROR: Failed to get loaded image protocol\r\n", false},
-	{"command line", "AllocatePool", 0, EFI_OUT_OF_RESOURCES, EFI_OUT_OF_RESOURCES,
+	// The processor-state record comes first.
+	{"command line", "AllocatePool", 1, EFI_OUT_OF_RESOURCES, EFI_OUT_OF_RESOURCES,
 	 "EFI stub: ERROR: getting command line via LOADED_IMAGE_PROTOCOL\r\n", false},
 	// The first fit reads the map first: a refused read fails the placement.
 	{"placement", "GetMemoryMap", 0, EFI_DEVICE_ERROR, EFI_DEVICE_ERROR,
@@ -181,11 +183,15 @@ TEST_P(EntryFatal, ReturnsTheStatusAndReleasesWhatItHolds)
 	EXPECT_NE(out.find(c.message), std::string::npos) << out;
 	EXPECT_FALSE(fw.exited());
 	// Every page is back (the kept region, the tree block); of the pool only
-	// the memory-reservation table stays, installed.
+	// the processor-state record and the memory-reservation table stay,
+	// installed.
 	EXPECT_EQ(fw.allocated_pages(), 0u);
+	const void *cpu = fw.config_table(CPU_STATE_RECORD_GUID);
+	ASSERT_NE(cpu, nullptr);
+	EXPECT_TRUE(fw.pool_is_live(cpu));
 	const void *list = fw.config_table(MEMRESERVE_LIST_GUID);
 	EXPECT_EQ(list != nullptr, c.memreserve_installed);
-	EXPECT_EQ(fw.live_pool(), c.memreserve_installed ? 1u : 0u);
+	EXPECT_EQ(fw.live_pool(), c.memreserve_installed ? 2u : 1u);
 	if (list != nullptr)
 		EXPECT_TRUE(fw.pool_is_live(list));
 }
@@ -254,7 +260,8 @@ TEST_F(Entry, PropertiesTableSetsTheIdentityMap)
 
 TEST_F(Entry, MemreserveInstallFailureIsLoggedAndTheBootGoesOn)
 {
-	fw.fail("InstallConfigurationTable", EFI_OUT_OF_RESOURCES);
+	// The processor-state record is installed first.
+	fw.fail("InstallConfigurationTable", EFI_OUT_OF_RESOURCES, /*skip=*/1);
 	EFI_STATUS status = 0;
 	ASSERT_TRUE(run(&status));
 	expect_clean();
@@ -263,7 +270,8 @@ TEST_F(Entry, MemreserveInstallFailureIsLoggedAndTheBootGoesOn)
 	EXPECT_EQ(fw.config_table(MEMRESERVE_LIST_GUID), nullptr);
 }
 
-// Which AllocatePool call makes the 16-byte record, in an undisturbed run.
+// Which AllocatePool call makes the 16-byte record, in an undisturbed run:
+// the last of that size (the processor-state record, made first, has it too).
 uint32_t memreserve_pool_call()
 {
 	fake_firmware fw;
@@ -271,15 +279,17 @@ uint32_t memreserve_pool_call()
 	if (setjmp(g_back) == 0)
 		(void)uefi_image_entry(fw.image_handle(), fw.systab());
 	uint32_t n = 0;
+	uint32_t found = UINT32_MAX;
 	for (const auto &c : fw.calls()) {
 		if (c.name != "AllocatePool")
 			continue;
 		if (c.args.size() > 1 && c.args[1] == sizeof(memreserve_list))
-			return n;
+			found = n;
 		n++;
 	}
-	ADD_FAILURE() << "no 16-byte AllocatePool";
-	return 0;
+	if (found == UINT32_MAX)
+		ADD_FAILURE() << "no 16-byte AllocatePool";
+	return found == UINT32_MAX ? 0 : found;
 }
 
 TEST(EntryMemreserve, AllocationFailureIsLoggedAndTheBootGoesOn)
