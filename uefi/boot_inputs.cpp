@@ -1,6 +1,6 @@
 // Until these inputs are gathered, the firmware is taken to offer none of
-// them: no event log, no Secure Boot variable, no files, no initial RAM
-// disk and no random-number source.
+// them: no event log, no Secure Boot variable, no files and no random-number
+// source.
 #include "boot_inputs.h"
 
 void install_event_log() {}
@@ -16,15 +16,6 @@ EFI_STATUS load_option_files(EFI_LOADED_IMAGE_PROTOCOL *image, const CHAR16 *opt
 {
 	(void)image, (void)opt, (void)opt_bytes, (void)soft_limit, (void)hard_limit;
 	(void)addr, (void)size;
-	return EFI_SUCCESS;
-}
-
-EFI_STATUS load_initrd_lf2(EFI_LOADED_IMAGE_PROTOCOL *image, uint32_t *addr, uint32_t *size,
-			   uint32_t soft_limit, uint32_t max)
-{
-	(void)image, (void)soft_limit, (void)max;
-	*addr = 0;
-	*size = 0;
 	return EFI_SUCCESS;
 }
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "fake_device_path.h"
+
 namespace fakefw {
 
 namespace {
@@ -392,6 +394,40 @@ struct fake_firmware::services {
 		return EFI_NOT_FOUND;
 	}
 
+	// Of the handles with the protocol and a device path, the one whose
+	// path is the longest match of *path's first nodes; *path moves past
+	// the nodes it matched.
+	static EFI_STATUS EFIAPI LocateDevicePath(EFI_GUID *guid, EFI_DEVICE_PATH_PROTOCOL **path,
+						  EFI_HANDLE *device)
+	{
+		EFI_STATUS r;
+		if (!fw().begin("LocateDevicePath", {}, true, &r))
+			return r;
+		if (guid == nullptr || path == nullptr || *path == nullptr || device == nullptr)
+			return EFI_INVALID_PARAMETER;
+		EFI_DEVICE_PATH_PROTOCOL *wanted = *path;
+		EFI_GUID dp_guid = EFI_DEVICE_PATH_PROTOCOL_GUID;
+		EFI_HANDLE best = nullptr;
+		size_t best_len = 0;
+		for (const auto &h : fw().handles_) {
+			void *hp = nullptr;
+			if (lookup(h.get(), guid, nullptr) != EFI_SUCCESS ||
+			    lookup(h.get(), &dp_guid, &hp) != EFI_SUCCESS)
+				continue;
+			const std::optional<size_t> len = path_prefix(hp, wanted);
+			if (len && (best == nullptr || *len > best_len)) {
+				best = h.get();
+				best_len = *len;
+			}
+		}
+		if (best == nullptr)
+			return EFI_NOT_FOUND;
+		*device = best;
+		*path = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(
+			reinterpret_cast<uint8_t *>(*path) + best_len);
+		return EFI_SUCCESS;
+	}
+
 	static EFI_STATUS EFIAPI InstallProtocolInterface(EFI_HANDLE *h, EFI_GUID *guid,
 							  EFI_INTERFACE_TYPE type, VOID *iface)
 	{
@@ -647,7 +683,7 @@ fake_firmware::fake_firmware(const fw_options &options)
 	bs_.HandleProtocol = services::HandleProtocol;
 	FAKE_UNIMPLEMENTED(bs_, BOOT, EFI_BOOT_SERVICES, RegisterProtocolNotify);
 	bs_.LocateHandle = services::LocateHandle;
-	FAKE_UNIMPLEMENTED(bs_, BOOT, EFI_BOOT_SERVICES, LocateDevicePath);
+	bs_.LocateDevicePath = services::LocateDevicePath;
 	bs_.InstallConfigurationTable = services::InstallConfigurationTable;
 	FAKE_UNIMPLEMENTED(bs_, BOOT, EFI_BOOT_SERVICES, LoadImage);
 	FAKE_UNIMPLEMENTED(bs_, BOOT, EFI_BOOT_SERVICES, StartImage);

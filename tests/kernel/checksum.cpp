@@ -13,11 +13,8 @@ uint32_t crc_update(const uint32_t* table, uint32_t crc, const uint8_t* p, uint3
   return crc;
 }
 
-}  // namespace
-
-uint32_t image_checksum(const uint8_t* image, uint32_t size) {
-  // Built on the stack at each call: the kernel has no writable data.
-  uint32_t table[256];
+// Built on the stack at each call: the kernel has no writable data.
+void make_table(uint32_t* table) {
   for (uint32_t i = 0; i < 256; i++) {
     uint32_t c = i;
     for (int bit = 0; bit < 8; bit++) {
@@ -25,6 +22,19 @@ uint32_t image_checksum(const uint8_t* image, uint32_t size) {
     }
     table[i] = c;
   }
+}
+
+}  // namespace
+
+uint32_t crc32_of(const uint8_t* p, uint32_t size) {
+  uint32_t table[256];
+  make_table(table);
+  return crc_update(table, 0xFFFFFFFF, p, size) ^ 0xFFFFFFFF;
+}
+
+uint32_t image_checksum(const uint8_t* image, uint32_t size) {
+  uint32_t table[256];
+  make_table(table);
   uint32_t crc = 0xFFFFFFFF;
   crc = crc_update(table, crc, image, TK_OFF_CHECKSUM);
   crc = crc_update(table, crc, image + TK_HEADER_END, size - TK_HEADER_END);

@@ -2,6 +2,7 @@
 
 #include "check_words.h"
 #include "chosen_report.h"
+#include "initrd_report.h"
 #include "ram_banks.h"
 #include "report.h"
 #include "tree_check.h"
@@ -19,4 +20,5 @@ void report_handover(const entry_state* st) {
   read_ram_banks(st->r2, h, &ram);
   report_dec("ram_banks", ram.count);
   report_uefi(st->entry, st->r2, h.totalsize, chosen, ram);
+  report_initrd(st->entry, chosen, ram);
 }

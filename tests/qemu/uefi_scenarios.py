@@ -6,6 +6,8 @@ The firmware scenarios need "uefi": AAVMF32 and U-Boot, which the setup
 script installs.
 """
 
+import initrd_file
+
 VIRT_RAM = 0x40000000
 AAVMF = dict(machine="virt", cpu="cortex-a15", memory="512", firmware="aavmf")
 UBOOT_BIOS = "/usr/lib/u-boot/qemu_arm/u-boot.bin"
@@ -51,8 +53,13 @@ def uefi_boot(report=(), mode="svc", **keys):
                 **keys)
 
 
-def uboot_bootefi(machine, **kw):
+# No initial RAM disk offered, or none taken: "/chosen" names none.
+NO_INITRD = dict(chosen_initrd_start="absent", chosen_initrd_end="absent")
+
+# U-Boot's bootefi of an image in RAM offers no initial RAM disk.
+def uboot_bootefi(machine, report=(), **kw):
     return uefi_boot(machine=machine, cpu="cortex-a15", memory="512", bios=UBOOT_BIOS,
+                     report=dict(NO_INITRD, **dict(report)),
                      loader=[("{image}", UBOOT_IMAGE_AT)],
                      console=[("Hit any key to stop autoboot", "\n"),
                               ("=>", "bootefi 0x%x:{image_size} ${fdtcontroladdr}\n"
@@ -60,10 +67,38 @@ def uboot_bootefi(machine, **kw):
                      **kw)
 
 
+# AAVMF32 offers -initrd through LoadFile2 on the initrd media path. The
+# kernel finds the whole file in EfiLoaderData pages of its own, page
+# aligned, below the limit of 512 MiB above the destination's 4 MiB
+# boundary.
+INITRD_FILE = "{bootrig}/initrd-random.bin"
+INITRD_LOADED = dict(initrd_size=str(initrd_file.SIZE), initrd_page_aligned="yes",
+                     initrd_below_limit="yes", initrd_in_loader_data="yes",
+                     initrd_crc32="0x%08x" % initrd_file.initrd_crc32(),
+                     initrd_outside_kernel="yes", initrd_outside_image="yes")
+INITRD_LINE = "EFI stub: Loaded initrd from OMREK_EFI_INITRD_MEDIA_GUID device path"
+
+
+def aavmf_initrd(memory, report=()):
+    sc = uefi_boot(kernel="{image}", initrd=INITRD_FILE, report=dict(INITRD_LOADED, **dict(report)),
+                   **dict(AAVMF, memory=memory))
+    sc["console_expect"] = STUB_LINES[:2] + [INITRD_LINE] + STUB_LINES[2:]
+    return sc
+
+
 UEFI_SCENARIOS = {
     # AAVMF32 starts -kernel through fw_cfg, with -append as load options.
     "aavmf-kernel": uefi_boot(kernel="{image}", append="console=ttyAMA0",
-                              report=dict(bootargs="console=ttyAMA0"), **AAVMF),
+                              report=dict(bootargs="console=ttyAMA0", **NO_INITRD), **AAVMF),
+    # In 512 MiB the RAM ends below the limit; in 2 GiB the limit binds.
+    "aavmf-initrd": aavmf_initrd("512", report=dict(initrd_limit_binds="no")),
+    "aavmf-initrd-2g": aavmf_initrd("2048", report=dict(initrd_limit_binds="yes")),
+    # "noinitrd" leaves the offered disk alone. The word takes effect only
+    # once the load options are read as the command line: the scenario
+    # needs "cmdline", which tests/qemu/CMakeLists.txt then switches on.
+    "aavmf-noinitrd": dict(uefi_boot(kernel="{image}", initrd=INITRD_FILE, append="noinitrd",
+                                     report=dict(bootargs="noinitrd", **NO_INITRD), **AAVMF),
+                           needs=["image", "uefi", "cmdline"]),
     # AAVMF32 boots the removable-media path of a FAT drive.
     "aavmf-esp": uefi_boot(esp={"EFI/BOOT/BOOTARM.EFI": "{image}"}, **AAVMF),
     # U-Boot's bootefi on an image placed in RAM, in SVC mode.

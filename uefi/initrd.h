@@ -1,0 +1,23 @@
+// The initial RAM disk: whatever the firmware, or a loader that ran before
+// the stub, offers through LoadFile2 on one fixed vendor media path.
+#pragma once
+
+#include "efi_device_path.h"
+
+constexpr EFI_GUID OMREK_EFI_INITRD_MEDIA_GUID = {
+	0x5568E427, 0x68FC, 0x4F3D, {0xAC, 0x74, 0xCA, 0x55, 0x52, 0x31, 0xCC, 0x68}};
+
+// The vendor media node with OMREK_EFI_INITRD_MEDIA_GUID, then the end node.
+struct initrd_media_path {
+	VENDOR_DEVICE_PATH vendor;
+	EFI_DEVICE_PATH_PROTOCOL end;
+};
+
+static_assert(offsetof(initrd_media_path, end) == 20, "end node");
+static_assert(sizeof(initrd_media_path) == 24, "initrd media path size");
+
+constexpr initrd_media_path INITRD_MEDIA_PATH = {
+	{{MEDIA_DEVICE_PATH, MEDIA_VENDOR_DP, {sizeof(VENDOR_DEVICE_PATH), 0}},
+	 OMREK_EFI_INITRD_MEDIA_GUID},
+	{END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE,
+	 {sizeof(EFI_DEVICE_PATH_PROTOCOL), 0}}};
