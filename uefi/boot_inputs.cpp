@@ -27,8 +27,3 @@ EFI_STATUS load_initrd_lf2(EFI_LOADED_IMAGE_PROTOCOL *image, uint32_t *addr, uin
 	*size = 0;
 	return EFI_SUCCESS;
 }
-
-EFI_STATUS install_rng_seed()
-{
-	return EFI_NOT_FOUND;
-}
