@@ -41,7 +41,7 @@ EFI_GUID *guid(const EFI_GUID &g)
 
 EFI_STATUS fw_random_bytes(uint32_t length, void *buf)
 {
-	EFI_RNG_PROTOCOL *rng = nullptr;
+	EFI_RNG_PROTOCOL *rng;
 	const EFI_STATUS status = locate_rng(&rng);
 	if (status != EFI_SUCCESS)
 		return status;
@@ -50,14 +50,14 @@ EFI_STATUS fw_random_bytes(uint32_t length, void *buf)
 
 void randomise_runtime_base()
 {
-	uint32_t r = 0;
+	uint32_t r;  // written by a successful read
 	if (rt_identity_map == 0 && fw_random_bytes(sizeof(r), &r) == EFI_SUCCESS)
 		rt_virt_base = runtime_base_from(r);
 }
 
 EFI_STATUS install_rng_seed()
 {
-	EFI_RNG_PROTOCOL *rng = nullptr;
+	EFI_RNG_PROTOCOL *rng;
 	EFI_STATUS status = locate_rng(&rng);
 	if (status != EFI_SUCCESS)
 		return status;  // no source of randomness: silently nothing
@@ -71,7 +71,7 @@ EFI_STATUS install_rng_seed()
 
 	const char *warning =
 		LVL_MARK LVL_WARNING "WARNING: Failed to allocate memory for RNG seed.\n";
-	void *block = nullptr;
+	void *block;
 	status = bs->AllocatePool(EfiACPIReclaimMemory, block_bytes, &block);
 	if (status == EFI_SUCCESS) {
 		auto *seed = static_cast<rng_seed_table *>(block);
