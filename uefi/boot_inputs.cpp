@@ -18,8 +18,3 @@ EFI_STATUS load_option_files(EFI_LOADED_IMAGE_PROTOCOL *image, const CHAR16 *opt
 	(void)addr, (void)size;
 	return EFI_SUCCESS;
 }
-
-EFI_STATUS install_rng_seed()
-{
-	return EFI_NOT_FOUND;
-}

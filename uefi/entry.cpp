@@ -18,6 +18,7 @@
 #include "memmap.h"
 #include "memreserve.h"
 #include "omrek_string.h"
+#include "runtime_base.h"
 #include "runtime_inputs.h"
 #include "stub_settings.h"
 
@@ -192,6 +193,8 @@ extern "C" EFI_STATUS uefi_image_entry(EFI_HANDLE image, EFI_SYSTEM_TABLE *systa
 
 	(void)install_rng_seed();  // optional: its own messages report failures
 	read_runtime_properties();
+	if (stub_options.opt_nokaslr == 0)
+		randomise_runtime_base();
 	install_memreserve_list();
 
 	status = leave_firmware(image, &r.new_fdt, r.initrd_addr, r.initrd_size, r.cmdline,

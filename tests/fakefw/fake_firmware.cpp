@@ -1123,6 +1123,8 @@ bool fake_firmware::pool_free(void *ptr)
 		return false;
 	uintptr_t start = p;
 	uint32_t bytes = it->second;
+	const auto *block = reinterpret_cast<const uint8_t *>(p);
+	freed_pool_.push_back({block, std::vector<uint8_t>(block, block + bytes)});
 	pool_live_.erase(it);
 	auto next = pool_free_.find(start + bytes);
 	if (next != pool_free_.end()) {

@@ -102,6 +102,14 @@ public:
 	// the caller read it, as when a firmware event allocates meanwhile.
 	void disturb_map_before_exit(uint32_t times) { disturb_exit_ = times; }
 	size_t live_pool() const { return pool_live_.size(); }
+	// Every block FreePool took back, in order, with its bytes as FreePool
+	// found them (the allocation rounded up to 8 bytes), so a test can see
+	// what a caller left in memory it gave back.
+	struct freed_block {
+		const void *addr;
+		std::vector<uint8_t> bytes;
+	};
+	const std::vector<freed_block> &freed_pool() const { return freed_pool_; }
 	bool pool_is_live(const void *p) const;
 	// Pages that AllocatePages handed out and FreePages has not taken back.
 	uint64_t allocated_pages() const;
@@ -195,6 +203,7 @@ private:
 	std::vector<region> regions_;
 	std::map<uintptr_t, uint32_t> pool_free_;  // address -> bytes
 	std::map<uintptr_t, uint32_t> pool_live_;  // address -> bytes
+	std::vector<freed_block> freed_pool_;
 	uint32_t desc_size_ = sizeof(EFI_MEMORY_DESCRIPTOR);
 	uint32_t map_key_ = 1;
 	uint32_t disturb_exit_ = 0;

@@ -245,6 +245,24 @@ TEST(FakeFirmware, ProtocolsAndConfigurationTables)
 	EXPECT_TRUE(fw.violations().empty());
 }
 
+TEST(FakeFirmware, FreePoolRecordsWhatTheBlockHeld)
+{
+	fake_firmware fw;
+	EFI_BOOT_SERVICES *bs = fw.boot_services();
+	void *p = nullptr;
+	ASSERT_EQ(bs->AllocatePool(EfiLoaderData, 5, &p), EFI_SUCCESS);
+	std::memcpy(p, "\x01\x02\x03\x04\x05", 5);
+	ASSERT_EQ(bs->FreePool(p), EFI_SUCCESS);
+	ASSERT_EQ(fw.freed_pool().size(), 1u);
+	EXPECT_EQ(fw.freed_pool()[0].addr, p);
+	// Rounded up to 8; the tail keeps the fresh allocation's filler.
+	EXPECT_EQ(fw.freed_pool()[0].bytes,
+		  (std::vector<uint8_t>{1, 2, 3, 4, 5, 0xA5, 0xA5, 0xA5}));
+	// A refused free records nothing.
+	EXPECT_EQ(bs->FreePool(p), EFI_INVALID_PARAMETER);
+	EXPECT_EQ(fw.freed_pool().size(), 1u);
+}
+
 TEST(FakeFirmware, UnimplementedServicesAreNoted)
 {
 	fake_firmware fw;

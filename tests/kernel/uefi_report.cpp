@@ -3,6 +3,7 @@
 #include "cpu_state_report.h"
 #include "fdt_walk.h"
 #include "report.h"
+#include "rng_report.h"
 #include "text_buf.h"
 
 namespace {
@@ -110,6 +111,8 @@ bool outside_image(const efi_map& m, uint64_t start, uint64_t size) {
   return true;
 }
 
+uint32_t mem_type_at(const efi_map& m, uint64_t addr);
+
 void report_tables(const region& k, uint64_t systab, const efi_map& m, const ram_banks& ram) {
   if (systab >> 32 != 0 || !in_ram(ram, systab, SYSTAB_BYTES)) {
     report_yes_no("systab_signature_ok", false);
@@ -133,9 +136,15 @@ void report_tables(const region& k, uint64_t systab, const efi_map& m, const ram
   report_hex("config_tables_phys", static_cast<uint32_t>(tables));
   bool all_outside = true;
   bool all_outside_image = true;
+  bool rng_seed = false;
+  uint64_t rng_seed_addr = 0;
   for (uint32_t i = 0; i < n; i++) {
     bytes e = at(static_cast<uint32_t>(tables) + i * CONFIG_ENTRY_BYTES);
     uint32_t addr = read_le32(e + 16);
+    if (!rng_seed && is_rng_seed_guid(e)) {
+      rng_seed = true;
+      rng_seed_addr = to_physical(m, addr);
+    }
     text_buf guid;
     put_guid(&guid, e);
     report_indexed(i, "", guid.text);
@@ -149,19 +158,32 @@ void report_tables(const region& k, uint64_t systab, const efi_map& m, const ram
   }
   report_yes_no("tables_outside_kernel", all_outside);
   report_yes_no("tables_outside_image", all_outside_image);
+  report_rng_seed(rng_seed, rng_seed_addr, mem_type_at(m, rng_seed_addr), ram);
 }
 
-void report_type_at(const char* key, const efi_map& m, uint32_t addr) {
+// The Type of the descriptor holding addr, or RNG_NO_MEM_TYPE.
+uint32_t mem_type_at(const efi_map& m, uint64_t addr) {
+  if (!m.ok) {
+    return RNG_NO_MEM_TYPE;
+  }
   for (uint32_t off = 0; m.size - off >= m.stride; off += m.stride) {
     bytes d = at(m.addr + off);
     uint64_t start = read_le64(d + DESC_START);
     uint64_t pages = read_le64(d + DESC_PAGES);
     if (pages >> 40 == 0 && addr >= start && addr - start < (pages << 12)) {
-      report_dec(key, read_le32(d + DESC_TYPE));
-      return;
+      return read_le32(d + DESC_TYPE);
     }
   }
-  report_text(key, "none");
+  return RNG_NO_MEM_TYPE;
+}
+
+void report_type_at(const char* key, const efi_map& m, uint32_t addr) {
+  const uint32_t type = mem_type_at(m, addr);
+  if (type == RNG_NO_MEM_TYPE) {
+    report_text(key, "none");
+  } else {
+    report_dec(key, type);
+  }
 }
 
 efi_map report_map(const region& k, uint32_t entry, uint32_t tree, const chosen_info& c,

@@ -66,6 +66,7 @@ def default_paths():
         "image": os.path.join(ROOT, "build", "omrek.img"),
         "build": os.path.join(ROOT, "build"),
         "bootrig": os.path.join(ROOT, "build", "image", "tests", "boot"),
+        "seedapp": os.path.join(ROOT, "build", "image", "tests", "seedapp", "seed-app.efi"),
     }
 
 
@@ -361,6 +362,24 @@ def halt_faults(halt, paths, pc, markers, timed_out):
     return faults
 
 
+def differ_faults(sc, expect, paths, first, again):
+    """Faults of a second boot, which must pass as the first did and report
+    other values for the scenario's "differs" keys."""
+    values, checks, markers = parse_report(again.text())
+    faults = ["second boot: %s" % f
+              for f in judge(resolve_at(expect, values, paths), values, checks, markers)]
+    if again.timed_out or again.status != 0:
+        faults.append("second boot: QEMU %s" % ("timed out" if again.timed_out
+                                                else "exit status %d" % again.status))
+    if again.console:
+        faults.append("second boot: console prompt never shown: %r" % again.console[0][0])
+    for key in sc["differs"]:
+        if first.get(key) is None or first.get(key) == values.get(key):
+            faults.append("%s=%s on both boots, expected it to change"
+                          % (key, first.get(key)))
+    return faults
+
+
 def available(sc, have):
     return all(n in have for n in sc.get("needs", []))
 
@@ -375,6 +394,7 @@ def main():
     ap.add_argument("--padded")
     ap.add_argument("--image")
     ap.add_argument("--bootrig", help="directory of the boot-loader road's test inputs")
+    ap.add_argument("--seedapp", help="the EFI program that installs an earlier seed table")
     ap.add_argument("--kernel", help="file for -kernel instead of the scenario's")
     ap.add_argument("--expect", action="append", default=[], metavar="KEY=VALUE",
                     help="add or replace an expectation of the scenario")
@@ -388,7 +408,7 @@ def main():
         return 0
 
     paths = default_paths()
-    for key in ("testkernel", "padded", "image", "bootrig"):
+    for key in ("testkernel", "padded", "image", "bootrig", "seedapp"):
         if getattr(args, key):
             paths[key] = os.path.abspath(getattr(args, key))
 
@@ -466,6 +486,10 @@ def main():
     if run.console:
         faults.append("console prompt never shown: %r" % run.console[0][0])
     faults += console_faults(sc.get("console_expect", []), text)
+    if sc.get("differs") and not faults:
+        again = Run(cmd, console, timeout, live=args.interactive).run()
+        text += "\n----- second boot -----\n" + again.text()
+        faults += differ_faults(sc, expect, paths, values, again)
 
     if faults:
         print("FAIL %s" % name)

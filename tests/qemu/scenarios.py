@@ -3,6 +3,7 @@
 Keys of a scenario (all optional unless marked):
   needs      inputs that must have been built: "testkernel", "padded", "image",
              "bootrig" (the boot-loader road's rig inputs, see tests/boot),
+             "seedapp" (the EFI program of tests/seedapp),
              "uefi" (the UEFI road is switched on, see CMakeLists.txt),
              "cmdline" (the stub reads its load options as the command line;
              off until it does, see CMakeLists.txt)
@@ -22,6 +23,8 @@ Keys of a scenario (all optional unless marked):
   console_expect  texts the output must show, in this order
   extra      further QEMU arguments
   timeout    seconds before the run counts as a silent halt (default 60)
+  differs    report keys whose values must change between two boots: the
+             scenario is booted twice, and both boots must pass
   halt       dict(symbols=FILE, symbol=NAME, load=ADDRESS): the run must not
              report and must be stopped inside NAME (its address in the
              "name address size" FILE, plus ADDRESS) at the time limit
@@ -39,8 +42,8 @@ Keys of a scenario (all optional unless marked):
                                            size" FILE and report the kernel's lines
              A key left out (or None) is not checked.
 
-File values may use {testkernel}, {padded}, {image}, {build} and {bootrig}; the
-runner fills them in from its command line.
+File values may use {testkernel}, {padded}, {image}, {build}, {bootrig} and
+{seedapp}; the runner fills them in from its command line.
 """
 
 VIRT_RAM = 0x40000000

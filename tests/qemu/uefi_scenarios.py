@@ -5,6 +5,7 @@ that road leaves it. Merged into SCENARIOS by scenarios.py; keys as there.
 The firmware scenarios need "uefi": AAVMF32 and U-Boot, which the setup
 script installs.
 """
+import os
 
 import initrd_file
 
@@ -154,4 +155,59 @@ UEFI_SCENARIOS.update({
         dict(dt_walk="ok", bootargs="absent", chosen_uefi_mmap_start="0xffffffffffffffff",
              chosen_mmap_placeholders="some", dt_mem_rsv="0", ram_banks="1",
              initrd_outside_kernel="no", systab_signature_ok="no", mmap_readable=None)),
+})
+
+
+# The random seed table. AAVMF32 offers the random-number protocol only with
+# a virtio RNG on PCI, U-Boot with one on virtio-mmio; without one neither
+# installs a table. Its 32 fresh bytes change from boot to boot.
+RNG_SEED = dict(rng_seed_table="yes", rng_seed_readable="yes", rng_seed_size="32",
+                rng_seed_mem_type="9")
+
+UEFI_SCENARIOS.update({
+    "aavmf-rng": uefi_boot(kernel="{image}", extra=["-device", "virtio-rng-pci"],
+                           report=RNG_SEED, differs=["rng_seed_fresh"], **AAVMF),
+    "uboot-bootefi-rng": uboot_bootefi("virt", extra=["-device", "virtio-rng-device"],
+                                       report=RNG_SEED, differs=["rng_seed_fresh"]),
+})
+for name in ("aavmf-kernel", "aavmf-esp", "uboot-bootefi"):
+    UEFI_SCENARIOS[name]["expect"]["report"]["rng_seed_table"] = "no"
+
+# An earlier boot stage's seed table (16 bytes 0xA0 .. 0xAF, installed by
+# tests/seedapp before the image runs) is carried behind the fresh bytes.
+# AAVMF32 runs both programs from the shell's startup.nsh, U-Boot from two
+# bootefi commands.
+SEED_APP_AT = VIRT_RAM + 0x3000000
+SEED_APP_SIZE = 0x2000  # seed-app.efi is padded to this size
+CARRIED = dict(RNG_SEED, rng_seed_size="48", rng_seed_carried="a0a1a2a3a4a5a6a7a8a9aaabacadaeaf")
+STARTUP_NSH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "seedapp",
+                           "startup.nsh")
+
+
+def carried(sc, algorithms):
+    sc["needs"] = sc["needs"] + ["seedapp"]
+    rng = "seed-app: RNG algorithms %s" % algorithms if algorithms else "seed-app: no RNG protocol"
+    sc["console_expect"] = [rng, "seed-app: earlier seed table installed"] + sc["console_expect"]
+    return sc
+
+
+UEFI_SCENARIOS.update({
+    "aavmf-rng-carried": carried(uefi_boot(
+        esp={"seed-app.efi": "{seedapp}", "omrek.efi": "{image}", "startup.nsh": STARTUP_NSH},
+        extra=["-device", "virtio-rng-pci"], report=CARRIED, **AAVMF), "1, RAW yes"),
+    "uboot-bootefi-rng-carried": carried(uefi_boot(
+        machine="virt", cpu="cortex-a15", memory="512", bios=UBOOT_BIOS,
+        loader=[("{image}", UBOOT_IMAGE_AT), ("{seedapp}", SEED_APP_AT)],
+        extra=["-device", "virtio-rng-device"],
+        console=[("Hit any key to stop autoboot", "\n"),
+                 ("=>", "bootefi 0x%x:0x%x\n" % (SEED_APP_AT, SEED_APP_SIZE)),
+                 ("seed-app: earlier seed table installed", ""),
+                 ("=>", "bootefi 0x%x:{image_size} ${fdtcontroladdr}\n" % UBOOT_IMAGE_AT)],
+        report=CARRIED), "1, RAW yes"),
+    # Without a random-number protocol the earlier table stays as it was.
+    "aavmf-norng-carried": carried(uefi_boot(
+        esp={"seed-app.efi": "{seedapp}", "omrek.efi": "{image}", "startup.nsh": STARTUP_NSH},
+        report=dict(RNG_SEED, rng_seed_size="16",
+                    rng_seed_fresh="a0a1a2a3a4a5a6a7a8a9aaabacadaeaf", rng_seed_carried=None),
+        **AAVMF), None),
 })

@@ -12,9 +12,12 @@
 #include "efi_properties_table.h"
 #include "entry.h"
 #include "fake_firmware.h"
+#include "fake_rng.h"
 #include "fdt_test_util.h"
 #include "leave_firmware.h"
 #include "memreserve.h"
+#include "rng_seed.h"
+#include "runtime_base.h"
 #include "stub_settings.h"
 
 namespace {
@@ -269,6 +272,43 @@ TEST_F(Entry, MemreserveInstallFailureIsLoggedAndTheBootGoesOn)
 		  std::string::npos);
 	EXPECT_EQ(fw.config_table(MEMRESERVE_LIST_GUID), nullptr);
 }
+
+// With a random-number protocol the kernel gets a seed table; the runtime
+// base is randomised only once opt_nokaslr is cleared, which nothing in the
+// boot does.
+struct kaslr_case {
+	uint8_t nokaslr;
+	std::vector<fakefw::rng_alg> rng_calls;
+	uint64_t base;
+};
+
+class EntryRng : public Entry, public ::testing::WithParamInterface<kaslr_case> {};
+
+TEST_P(EntryRng, InstallsTheSeedAndRandomisesOnlyWithoutNokaslr)
+{
+	const kaslr_case &c = GetParam();
+	fakefw::fake_rng rng;
+	rng.install(fw);
+	stub_options.opt_nokaslr = c.nokaslr;
+	EFI_STATUS status = 0;
+	ASSERT_TRUE(run(&status));
+	expect_clean();
+	const auto *seed = static_cast<const rng_seed_table *>(fw.config_table(RNG_SEED_TABLE_GUID));
+	ASSERT_NE(seed, nullptr);
+	EXPECT_EQ(seed->size, 32u);
+	std::vector<fakefw::rng_alg> algs;
+	for (const auto &call : rng.calls())
+		algs.push_back(call.alg);
+	EXPECT_EQ(algs, c.rng_calls);
+	EXPECT_EQ(rt_virt_base, c.base);
+}
+
+// The seed takes the fake's bytes 0x40..0x5F; the base the next four.
+INSTANTIATE_TEST_SUITE_P(
+	Nokaslr, EntryRng,
+	::testing::Values(kaslr_case{1, {fakefw::rng_alg::raw}, RT_VIRT_BASE_INITIAL},
+			  kaslr_case{0, {fakefw::rng_alg::raw, fakefw::rng_alg::firmware_default},
+				     runtime_base_from(0x63626160u)}));
 
 // Which AllocatePool call makes the 16-byte record, in an undisturbed run:
 // the last of that size (the processor-state record, made first, has it too).

@@ -1,0 +1,3 @@
+fs0:
+\seed-app.efi
+\omrek.efi
