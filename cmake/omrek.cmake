@@ -26,8 +26,9 @@ set(OMREK_FREESTANDING_FLAGS
 if(OMREK_FLAVOUR STREQUAL "image")
   # -fno-short-enums: enums match the libfdt objects; -mno-unaligned-access:
   # the decompressor runs with the MMU off, where unaligned accesses fault.
-  add_compile_options(-marm -march=armv5te -mfloat-abi=soft -fpie -fno-plt
-    -fno-short-enums -mno-unaligned-access -Os -g
+  set(OMREK_IMAGE_CODE_FLAGS -marm -march=armv5te -mfloat-abi=soft -fpie
+    -fno-short-enums -mno-unaligned-access -Os)
+  add_compile_options(${OMREK_IMAGE_CODE_FLAGS} -fno-plt -g
     -Wall -Wextra -fno-common -ffunction-sections -fdata-sections
     "$<$<COMPILE_LANGUAGE:C,CXX>:${OMREK_FREESTANDING_FLAGS}>"
     "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti>"
