@@ -1,20 +1,225 @@
-// Until graphics are set up, no screen-information record is made.
+// Graphics set-up: the graphics output to use, the mode the command line
+// asks for, and the screen information that tells the kernel where the
+// frame buffer lies and how its pixels are laid out.
+
 #include "gfx.h"
+
+#include "efi_boot_services.h"
+#include "efi_console_device.h"
+#include "gfx_info.h"
+#include "gfx_modes.h"
+#include "gfx_request.h"
+#include "log.h"
+#include "omrek_string.h"
+#include "stub_settings.h"
+
+namespace {
+
+// One record, so that one address reaches both. The firmware takes GUIDs
+// through non-const pointers but never writes them.
+struct gfx_guids {
+	EFI_GUID table;
+	EFI_GUID console_out;
+};
+constexpr gfx_guids GUIDS = {GFX_INFO_TABLE_GUID, EFI_CONSOLE_OUT_DEVICE_GUID};
+
+EFI_GUID *guid(const EFI_GUID &g)
+{
+	return const_cast<EFI_GUID *>(&g);
+}
+
+// The direct formats' colour fields, as masks.
+constexpr EFI_PIXEL_BITMASK RGB_MASKS = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000};
+constexpr EFI_PIXEL_BITMASK BGR_MASKS = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+
+// Of the outputs whose current mode is usable, the one on the console-output
+// handle, else the first; NULL when there is none.
+EFI_GRAPHICS_OUTPUT_PROTOCOL *choose_output(EFI_BOOT_SERVICES *bs, EFI_HANDLE *handles,
+					    uint32_t count, EFI_GUID *gop_guid)
+{
+	EFI_GRAPHICS_OUTPUT_PROTOCOL *first = nullptr;
+	for (uint32_t i = 0; i < count; i++) {
+		void *iface;
+		if (bs->HandleProtocol(handles[i], gop_guid, &iface) != EFI_SUCCESS)
+			continue;
+		auto *gop = static_cast<EFI_GRAPHICS_OUTPUT_PROTOCOL *>(iface);
+		if (!gfx_usable(gop->Mode->Info->PixelFormat))
+			continue;
+		void *marker;
+		if (bs->HandleProtocol(handles[i], guid(GUIDS.console_out), &marker) == EFI_SUCCESS)
+			return gop;
+		if (first == nullptr)
+			first = gop;
+	}
+	return first;
+}
+
+bool matches_request(const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION &info)
+{
+	const gfx_request_set &r = gfx_request;
+	return info.HorizontalResolution == r.mode_or_width && info.VerticalResolution == r.height &&
+	       (r.pixel_format < 0 || static_cast<uint32_t>(r.pixel_format) == info.PixelFormat) &&
+	       (r.depth == 0 || r.depth == gfx_mode_depth(info));
+}
+
+uint32_t mode_by_number(EFI_GRAPHICS_OUTPUT_PROTOCOL *gop, uint32_t cur, uint32_t max)
+{
+	const uint32_t n = gfx_request.mode_or_width;
+	if (n == cur)
+		return cur;
+	if (n >= max) {
+		log_printf(LVL_MARK LVL_ERROR "ERROR: Requested mode is invalid\n");
+		return cur;
+	}
+	EFI_GRAPHICS_OUTPUT_MODE_INFORMATION info;
+	if (!gfx_query_mode(gop, n, &info)) {
+		log_printf(LVL_MARK LVL_ERROR "ERROR: Couldn't get mode information\n");
+		return cur;
+	}
+	if (!gfx_usable(info.PixelFormat)) {
+		log_printf(LVL_MARK LVL_ERROR "ERROR: Invalid PixelFormat\n");
+		return cur;
+	}
+	return n;
+}
+
+// by_resolution: the current mode when it matches the request, else the
+// lowest-numbered usable mode that does. Otherwise ("auto"): the largest
+// area, then the most bits per pixel; of equals the current mode, then the
+// lowest number. Modes that cannot be queried are passed over.
+uint32_t search_modes(EFI_GRAPHICS_OUTPUT_PROTOCOL *gop, uint32_t cur, uint32_t max,
+		      bool by_resolution)
+{
+	const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION &now = *gop->Mode->Info;
+	if (by_resolution && matches_request(now))
+		return cur;
+	uint32_t best = cur;
+	uint32_t best_area = now.HorizontalResolution * now.VerticalResolution;
+	uint8_t best_depth = gfx_mode_depth(now);
+	for (uint32_t i = 0; i < max; i++) {
+		EFI_GRAPHICS_OUTPUT_MODE_INFORMATION info;
+		if (i == cur || !gfx_query_mode(gop, i, &info) || !gfx_usable(info.PixelFormat))
+			continue;
+		if (by_resolution) {
+			if (matches_request(info))
+				return i;
+			continue;
+		}
+		const uint32_t area = info.HorizontalResolution * info.VerticalResolution;
+		const uint8_t depth = gfx_mode_depth(info);
+		if (area > best_area || (area == best_area && depth > best_depth)) {
+			best = i;
+			best_area = area;
+			best_depth = depth;
+		}
+	}
+	if (by_resolution)
+		log_printf(LVL_MARK LVL_ERROR "ERROR: Couldn't find requested mode\n");
+	return best;
+}
+
+uint32_t choose_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *gop)
+{
+	const uint32_t cur = gop->Mode->Mode;
+	const uint32_t max = gop->Mode->MaxMode;
+	switch (gfx_request.kind) {
+	case GFX_REQ_MODE:
+		return mode_by_number(gop, cur, max);
+	case GFX_REQ_RES:
+		return search_modes(gop, cur, max, /*by_resolution=*/true);
+	case GFX_REQ_AUTO:
+		return search_modes(gop, cur, max, /*by_resolution=*/false);
+	case GFX_REQ_LIST:
+		gfx_list_modes(gop);
+		return cur;
+	default:
+		return cur;
+	}
+}
+
+void fill_record(gfx_info *r, const EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE *m)
+{
+	const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION &info = *m->Info;
+	const EFI_PIXEL_BITMASK &masks = info.PixelFormat == PixelBitMask ? info.PixelInformation
+					 : info.PixelFormat == PixelRedGreenBlueReserved8BitPerColor
+						 ? RGB_MASKS
+						 : BGR_MASKS;
+	gfx_mask_field(masks.RedMask, &r->red_shift, &r->red_bits);
+	gfx_mask_field(masks.GreenMask, &r->green_shift, &r->green_bits);
+	gfx_mask_field(masks.BlueMask, &r->blue_shift, &r->blue_bits);
+	gfx_mask_field(masks.ReservedMask, &r->rsvd_shift, &r->rsvd_bits);
+	const uint32_t depth = r->red_bits + r->green_bits + r->blue_bits + r->rsvd_bits;
+
+	// The kernel's fields are 16 bits wide: larger values keep their low
+	// bits, and the size follows from what is stored.
+	const uint16_t height = static_cast<uint16_t>(info.VerticalResolution);
+	const uint16_t line_bytes = static_cast<uint16_t>(info.PixelsPerScanLine * depth / 8);
+	const uint32_t base_high = static_cast<uint32_t>(m->FrameBufferBase >> 32);
+	r->video_type = GFX_VIDEO_TYPE_EFI;
+	r->width = static_cast<uint16_t>(info.HorizontalResolution);
+	r->height = height;
+	r->depth = static_cast<uint16_t>(depth);
+	r->fb_base_low = static_cast<uint32_t>(m->FrameBufferBase);
+	r->fb_size = static_cast<uint32_t>(line_bytes) * height;
+	r->line_bytes = line_bytes;
+	r->pages = 1;
+	r->caps = GFX_CAP_ALWAYS | (base_high != 0 ? GFX_CAP_BASE_HIGH : 0);
+	r->fb_base_high = base_high;
+}
+
+}  // namespace
 
 gfx_info *gfx_info_create()
 {
-	return nullptr;
+	EFI_BOOT_SERVICES *bs = fw_systab->BootServices;
+	void *p;
+	if (bs->AllocatePool(EfiRuntimeServicesData, sizeof(gfx_info), &p) != EFI_SUCCESS)
+		return nullptr;
+	LIB_NAME(memset)(p, 0, sizeof(gfx_info));
+	if (bs->InstallConfigurationTable(guid(GUIDS.table), p) != EFI_SUCCESS) {
+		(void)bs->FreePool(p);  // nothing to do if refused
+		return nullptr;
+	}
+	return static_cast<gfx_info *>(p);
 }
 
 EFI_STATUS gfx_configure(gfx_info *info, const EFI_GUID *gop_guid, uint32_t handles_size)
 {
-	(void)info;
-	(void)gop_guid;
-	(void)handles_size;
-	return EFI_UNSUPPORTED;
+	EFI_BOOT_SERVICES *bs = fw_systab->BootServices;
+	void *buf;
+	EFI_STATUS status = bs->AllocatePool(EfiLoaderData, handles_size, &buf);
+	if (status != EFI_SUCCESS)
+		return status;
+	auto *handles = static_cast<EFI_HANDLE *>(buf);
+	EFI_GUID *gop_id = const_cast<EFI_GUID *>(gop_guid);
+	UINTN size = handles_size;
+	status = bs->LocateHandle(ByProtocol, gop_id, /*SearchKey=*/nullptr, &size, handles);
+	if (status == EFI_SUCCESS) {
+		// Never more handles than the buffer holds, whatever size comes back.
+		const uint32_t bytes = size < handles_size ? size : handles_size;
+		EFI_GRAPHICS_OUTPUT_PROTOCOL *gop =
+			choose_output(bs, handles, bytes / sizeof(EFI_HANDLE), gop_id);
+		if (gop == nullptr) {
+			status = EFI_NOT_FOUND;
+		} else {
+			const uint32_t sel = choose_mode(gop);
+			if (sel != gop->Mode->Mode && gop->SetMode(gop, sel) != EFI_SUCCESS)
+				log_printf(LVL_MARK LVL_ERROR "ERROR: Failed to set requested mode\n");
+			// What is current now: the new mode, or the old one.
+			fill_record(info, gop->Mode);
+		}
+	}
+	(void)bs->FreePool(handles);  // nothing to do if refused
+	return status;
 }
 
 void gfx_info_drop(gfx_info *info)
 {
-	(void)info;
+	if (info == nullptr)
+		return;
+	EFI_BOOT_SERVICES *bs = fw_systab->BootServices;
+	// A table the firmware still lists must not point at freed memory: the
+	// record is freed only once it is no longer installed.
+	if (bs->InstallConfigurationTable(guid(GUIDS.table), /*Table=*/nullptr) == EFI_SUCCESS)
+		(void)bs->FreePool(info);  // nothing to do if refused
 }
