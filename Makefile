@@ -62,8 +62,9 @@ image:
 	@python3 tools/make_image.py $(BUILD) $(JOBS) -- $(CONFIGURE_IMAGE)
 
 # The UEFI road: AAVMF32 firmware starts the image as an EFI application.
+# On a terminal the serial console is the terminal (Ctrl-A X leaves QEMU).
 run: image
-	python3 tests/qemu/run.py --interactive --scenario aavmf-kernel --image $(BUILD)/omrek.img
+	@python3 tests/qemu/run.py --interactive --scenario aavmf-kernel --image $(BUILD)/omrek.img
 
 # One CTest run over the three flavours, so that one summary covers all.
 test: setup
