@@ -26,20 +26,28 @@ FAT drive on virtio. "console_expect" names texts that the serial output
 must show, in that order. Console steps may use {image_size}, the size of
 the --image file ("0x%x").
 
---interactive shows the console live (still under the time limit); it
-judges the report only when there is one, so another kernel can be booted
-with --kernel. With --image naming a file that does not exist yet, it boots
-the test kernel directly instead.
+--interactive shows the console live; it judges the report only when there
+is one, so another kernel can be booted with --kernel. With --image naming
+a file that does not exist yet, it boots the test kernel directly instead.
+When stdin is a terminal, QEMU's serial console is that terminal: the
+firmware and the kernel read the keyboard, nothing is typed for them, there
+is no time limit unless --timeout gives one, and Ctrl-A X leaves QEMU.
+Otherwise (a script) the time limit holds and the console steps are typed
+as in a test.
+
+SIGTERM, SIGHUP and SIGINT end QEMU and remove the temporary directories.
 """
 import argparse
 import atexit
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 
@@ -150,8 +158,10 @@ class Run:
     """One QEMU process: output collected (and echoed when live), console
     steps typed when their prompt shows, killed at the deadline."""
 
-    def __init__(self, cmd, console, timeout, live, at_deadline=None):
+    def __init__(self, cmd, console, timeout, live, at_deadline=None, keyboard=False):
         self.cmd, self.console, self.timeout, self.live = cmd, list(console), timeout, live
+        # keyboard: QEMU reads the terminal itself and nothing is typed.
+        self.keyboard = keyboard
         self.at_deadline = at_deadline
         self.output = bytearray()
         self.lock = threading.Lock()
@@ -175,20 +185,41 @@ class Run:
 
     def run(self):
         env = dict(os.environ, QEMU_AUDIO_DRV="none")
-        proc = subprocess.Popen(self.cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, env=env)
+        # QEMU puts the terminal into raw mode; it is given back as it was
+        # however QEMU ends.
+        tty_mode = termios.tcgetattr(sys.stdin.fileno()) if self.keyboard else None
+        proc = subprocess.Popen(self.cmd, stdin=None if self.keyboard else subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
+        try:
+            self._watch(proc)
+        finally:
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+            if tty_mode is not None:
+                try:
+                    termios.tcsetattr(sys.stdin.fileno(), termios.TCSADRAIN, tty_mode)
+                except termios.error:
+                    pass  # the terminal is gone (hung up): nothing to give back
+        self.status = proc.wait()
+        return self
+
+    def _watch(self, proc):
         reader = threading.Thread(target=self._reader, args=(proc.stdout,), daemon=True)
         reader.start()
-        deadline = time.monotonic() + self.timeout
+        deadline = None if self.timeout is None else time.monotonic() + self.timeout
         seen = 0  # console steps look only at output after the previous step
         while proc.poll() is None:
-            if time.monotonic() > deadline:
+            if deadline is not None and time.monotonic() > deadline:
                 self.timed_out = True
                 if self.at_deadline:
                     self.at_deadline()
                 proc.kill()
                 break
-            if self.console:
+            if self.console and not self.keyboard:
                 wait_for, text = self.console[0]
                 out = self.text()
                 at = out.find(wait_for, seen)
@@ -201,9 +232,8 @@ class Run:
                     except BrokenPipeError:
                         pass
             time.sleep(0.05)
-        self.status = proc.wait()
+        proc.wait()
         reader.join(timeout=5)
-        return self
 
 
 def parse_report(text):
@@ -402,6 +432,13 @@ def main():
     ap.add_argument("--interactive", action="store_true")
     args = ap.parse_args()
 
+    # A signal ends the run through the normal exit path: QEMU is stopped and
+    # the atexit handlers remove the temporary directories.
+    def end_run(signum, _frame):
+        raise SystemExit(128 + signum)
+    for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(sig, end_run)
+
     if args.list:
         have = set(filter(None, args.have.split(",")))
         print("\n".join(n for n, sc in SCENARIOS.items() if available(sc, have)))
@@ -442,9 +479,14 @@ def main():
         atexit.register(shutil.rmtree, workdir, True)
     cmd = qemu_command(sc, paths, args.kernel and os.path.abspath(args.kernel), monitor,
                        workdir)
-    timeout = args.timeout or (INTERACTIVE_TIMEOUT if args.interactive
+    keyboard = args.interactive and sys.stdin.isatty()
+    # With the keyboard the user decides when to stop (Ctrl-A X).
+    timeout = args.timeout or (None if keyboard else INTERACTIVE_TIMEOUT if args.interactive
                                else sc.get("timeout", DEFAULT_TIMEOUT))
-    if args.interactive:
+    if keyboard:
+        print("run.py: %s\nrun.py: the console is this terminal; Ctrl-A X leaves QEMU"
+              % " ".join(cmd), file=sys.stderr)
+    elif args.interactive:
         print("run.py: %s (time limit %d s)" % (" ".join(cmd), timeout), file=sys.stderr)
     seen_pc = []
 
@@ -456,7 +498,7 @@ def main():
 
     console = [(wait_for, fill_console(typed, paths)) for wait_for, typed in sc.get("console", [])]
     run = Run(cmd, console, timeout, live=args.interactive,
-              at_deadline=read_pc if halt else None).run()
+              at_deadline=read_pc if halt else None, keyboard=keyboard).run()
     text = run.text()
     values, checks, markers = parse_report(text)
     if halt:
