@@ -23,8 +23,9 @@ AAVMF32 code flash (read-only, pflash unit 0) and a fresh copy of its
 variables flash (unit 1) in a temporary directory, removed afterwards;
 "esp" lays files out in another temporary directory that QEMU serves as a
 FAT drive on virtio. "console_expect" names texts that the serial output
-must show, in that order. Console steps may use {image_size}, the size of
-the --image file ("0x%x").
+must show, in that order, and "console_absent" texts that it must not
+show. Console steps may use {image_size}, the size of the --image file
+("0x%x").
 
 --interactive shows the console live (still under the time limit); it
 judges the report only when there is one, so another kernel can be booted
@@ -466,6 +467,7 @@ def main():
     if run.console:
         faults.append("console prompt never shown: %r" % run.console[0][0])
     faults += console_faults(sc.get("console_expect", []), text)
+    faults += ["console text %r shown" % t for t in sc.get("console_absent", []) if t in text]
 
     if faults:
         print("FAIL %s" % name)

@@ -5,6 +5,7 @@ that road leaves it. Merged into SCENARIOS by scenarios.py; keys as there.
 The firmware scenarios need "uefi": AAVMF32 and U-Boot, which the setup
 script installs.
 """
+import zlib
 
 VIRT_RAM = 0x40000000
 AAVMF = dict(machine="virt", cpu="cortex-a15", memory="512", firmware="aavmf")
@@ -31,8 +32,8 @@ HANDED_OVER = dict(dt_walk="ok", systab_signature_ok="yes", chosen_mmap_placehol
                    image_in_map="yes")
 
 
-def uefi_boot(report=(), mode="svc", **keys):
-    return dict(needs=["image", "uefi"], timeout=90, console_expect=STUB_LINES,
+def uefi_boot(report=(), mode="svc", console_expect=STUB_LINES, **keys):
+    return dict(needs=["image", "uefi"], timeout=90, console_expect=console_expect,
                 expect=dict(r1=0xFFFFFFFF, tree_valid=True, mode=mode,
                             irq_fiq_masked=True if mode == "svc" else None,
                             dest_aligned=True, report=dict(HANDED_OVER, **dict(report))),
@@ -107,4 +108,102 @@ UEFI_SCENARIOS.update({
         dict(dt_walk="ok", bootargs="absent", chosen_uefi_mmap_start="0xffffffffffffffff",
              chosen_mmap_placeholders="some", dt_mem_rsv="0", ram_banks="1",
              initrd_outside_kernel="no", systab_signature_ok="no", mmap_readable=None)),
+})
+
+
+# The command line as the kernel's "bootargs". QEMU also writes -append
+# into the firmware's own tree, and U-Boot its bootargs variable into its
+# tree, so each scenario makes the stub's line differ from theirs: AAVMF32
+# adds " initrd=initrd" to the load options when -initrd is given, and a
+# line of 1024 bytes or more is cut.
+BLANKS = " \t\n\v\f\r"
+REPORT_TEXT_MAX = 167  # the test kernel cuts longer report values
+
+
+def stub_line(options):
+    """The command line the stub makes of ASCII load options: cut before the
+    last blank outside double quotes once the text reaches 1024 bytes."""
+    if len(options) < 1024:
+        return options
+    quoted, safe = False, 0
+    for i, c in enumerate(options[:1024]):
+        if c == '"':
+            quoted = not quoted
+        elif not quoted and c in BLANKS:
+            safe = i
+    return options[:safe]
+
+
+def bootargs_report(line):
+    """The test kernel's report lines of a "bootargs" property holding line."""
+    data = line.encode()
+    shown = "".join(c if "!" <= c <= "~" and c != "\\" else "\\x%02x" % ord(c) for c in line)
+    return dict(bootargs=shown[:REPORT_TEXT_MAX],
+                bootargs_len=str(len(data) + 1), bootargs_nul="yes",
+                bootargs_crc32="0x%08x" % zlib.crc32(data))
+
+
+def cut_message(line):
+    return "EFI stub: ERROR: Command line is too long: truncated to %d bytes" % len(line)
+
+
+def long_line(head):
+    """About 1500 bytes: head, words, and a quoted value with blanks across
+    byte 1023, so that the cut lands before that value."""
+    words = [head]
+    while len(" ".join(words)) < 990:
+        words.append("w%03d" % len(words))
+    words.append('x="' + " ".join("q%02d" % i for i in range(20)) + '"')
+    while len(" ".join(words)) < 1500:
+        words.append("w%03d" % len(words))
+    text = " ".join(words)
+    assert text.index('x="') < 1023 < text.index('"', text.index('x="') + 3)
+    return text
+
+
+DEBUG_LINE = "EFI stub: DEBUG: image addr == 0x"
+CMDLINE_WORDS = 'console=ttyAMA0 x="a b" "c d" efi=debug'
+CMDLINE_LONG = long_line("console=ttyAMA0 efi=debug")
+# U-Boot's console takes a line of at most a few hundred bytes: the
+# variable is built in steps of at most 30 words.
+_long_words = CMDLINE_LONG.split(" ")
+_setenv_steps = ["setenv bootargs '%s'" % " ".join(_long_words[:30])] + [
+    "setenv bootargs \"${bootargs}\"' %s'" % " ".join(_long_words[i:i + 30])
+    for i in range(30, len(_long_words), 30)]
+
+
+def uboot_bootargs(steps, **kw):
+    return uefi_boot(machine="virt", cpu="cortex-a15", memory="512", bios=UBOOT_BIOS,
+                     loader=[("{image}", UBOOT_IMAGE_AT)],
+                     console=[("Hit any key to stop autoboot", "\n")] +
+                             [("=>", step + "\n") for step in steps] +
+                             [("=>", "bootefi 0x%x:{image_size} ${fdtcontroladdr}\n"
+                               % UBOOT_IMAGE_AT)],
+                     **kw)
+
+
+UEFI_SCENARIOS.update({
+    # Quotes and several words arrive as typed, with AAVMF32's initrd
+    # word; "efi=debug" shows the debug lines.
+    "aavmf-cmdline": uefi_boot(
+        kernel="{image}", append=CMDLINE_WORDS, initrd="{testkernel}",
+        report=bootargs_report(CMDLINE_WORDS + " initrd=initrd"),
+        console_expect=[STUB_LINES[0], DEBUG_LINE] + STUB_LINES[1:], **AAVMF),
+    # "quiet" leaves only errors, and the kernel still boots.
+    "aavmf-quiet": uefi_boot(
+        kernel="{image}", append="quiet", initrd="{testkernel}",
+        report=bootargs_report("quiet initrd=initrd"), console_expect=["OMREK-TK begin"],
+        console_absent=["EFI stub: Booting Omrek Kernel", "EFI stub: Exiting boot services"],
+        **AAVMF),
+    # A 1500-byte line is cut at its last blank outside quotes below 1024,
+    # with the message first.
+    "aavmf-cmdline-cut": uefi_boot(
+        kernel="{image}", append=CMDLINE_LONG, report=bootargs_report(stub_line(CMDLINE_LONG)),
+        console_expect=[cut_message(stub_line(CMDLINE_LONG)), STUB_LINES[0], DEBUG_LINE] +
+                       STUB_LINES[1:], **AAVMF),
+    # U-Boot hands its bootargs variable over as the load options.
+    "uboot-bootargs": uboot_bootargs(
+        _setenv_steps, report=bootargs_report(stub_line(CMDLINE_LONG)),
+        console_expect=[cut_message(stub_line(CMDLINE_LONG)), STUB_LINES[0], DEBUG_LINE] +
+                       STUB_LINES[1:]),
 })
