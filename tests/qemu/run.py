@@ -466,8 +466,8 @@ def main():
         faults.append("QEMU exit status %d, expected 0" % run.status)
     if run.console:
         faults.append("console prompt never shown: %r" % run.console[0][0])
-    faults += console_faults(sc.get("console_expect", []), text)
     faults += ["console text %r shown" % t for t in sc.get("console_absent", []) if t in text]
+    faults += console_faults(sc.get("console_expect", []), text)
 
     if faults:
         print("FAIL %s" % name)

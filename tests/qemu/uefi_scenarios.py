@@ -32,8 +32,8 @@ HANDED_OVER = dict(dt_walk="ok", systab_signature_ok="yes", chosen_mmap_placehol
                    image_in_map="yes")
 
 
-def uefi_boot(report=(), mode="svc", console_expect=STUB_LINES, **keys):
-    return dict(needs=["image", "uefi"], timeout=90, console_expect=console_expect,
+def uefi_boot(report=(), mode="svc", **keys):
+    return dict(needs=["image", "uefi"], timeout=90, console_expect=STUB_LINES,
                 expect=dict(r1=0xFFFFFFFF, tree_valid=True, mode=mode,
                             irq_fiq_masked=True if mode == "svc" else None,
                             dest_aligned=True, report=dict(HANDED_OVER, **dict(report))),
@@ -172,6 +172,20 @@ _setenv_steps = ["setenv bootargs '%s'" % " ".join(_long_words[:30])] + [
     for i in range(30, len(_long_words), 30)]
 
 
+def with_console(sc, before_booting=(), after_booting=(), quiet=False):
+    """The scenario with lines expected around "Booting Omrek Kernel...":
+    what the entry shows before reading the options stays; with quiet, no
+    line of the stub follows it."""
+    lines = sc["console_expect"]
+    at = lines.index(STUB_LINES[0])
+    if quiet:
+        sc["console_expect"] = lines[:at] + list(before_booting) + ["OMREK-TK begin"]
+    else:
+        sc["console_expect"] = (lines[:at] + list(before_booting) + [lines[at]] +
+                                list(after_booting) + lines[at + 1:])
+    return sc
+
+
 def uboot_bootargs(steps, **kw):
     return uefi_boot(machine="virt", cpu="cortex-a15", memory="512", bios=UBOOT_BIOS,
                      loader=[("{image}", UBOOT_IMAGE_AT)],
@@ -185,25 +199,23 @@ def uboot_bootargs(steps, **kw):
 UEFI_SCENARIOS.update({
     # Quotes and several words arrive as typed, with AAVMF32's initrd
     # word; "efi=debug" shows the debug lines.
-    "aavmf-cmdline": uefi_boot(
+    "aavmf-cmdline": with_console(uefi_boot(
         kernel="{image}", append=CMDLINE_WORDS, initrd="{testkernel}",
-        report=bootargs_report(CMDLINE_WORDS + " initrd=initrd"),
-        console_expect=[STUB_LINES[0], DEBUG_LINE] + STUB_LINES[1:], **AAVMF),
+        report=bootargs_report(CMDLINE_WORDS + " initrd=initrd"), **AAVMF),
+        after_booting=[DEBUG_LINE]),
     # "quiet" leaves only errors, and the kernel still boots.
-    "aavmf-quiet": uefi_boot(
+    "aavmf-quiet": dict(with_console(uefi_boot(
         kernel="{image}", append="quiet", initrd="{testkernel}",
-        report=bootargs_report("quiet initrd=initrd"), console_expect=["OMREK-TK begin"],
-        console_absent=["EFI stub: Booting Omrek Kernel", "EFI stub: Exiting boot services"],
-        **AAVMF),
+        report=bootargs_report("quiet initrd=initrd"), **AAVMF), quiet=True),
+        console_absent=["EFI stub: Booting Omrek Kernel", "EFI stub: Exiting boot services"]),
     # A 1500-byte line is cut at its last blank outside quotes below 1024,
-    # with the message first.
-    "aavmf-cmdline-cut": uefi_boot(
+    # with the message before the options take effect.
+    "aavmf-cmdline-cut": with_console(uefi_boot(
         kernel="{image}", append=CMDLINE_LONG, report=bootargs_report(stub_line(CMDLINE_LONG)),
-        console_expect=[cut_message(stub_line(CMDLINE_LONG)), STUB_LINES[0], DEBUG_LINE] +
-                       STUB_LINES[1:], **AAVMF),
+        **AAVMF), before_booting=[cut_message(stub_line(CMDLINE_LONG))],
+        after_booting=[DEBUG_LINE]),
     # U-Boot hands its bootargs variable over as the load options.
-    "uboot-bootargs": uboot_bootargs(
-        _setenv_steps, report=bootargs_report(stub_line(CMDLINE_LONG)),
-        console_expect=[cut_message(stub_line(CMDLINE_LONG)), STUB_LINES[0], DEBUG_LINE] +
-                       STUB_LINES[1:]),
+    "uboot-bootargs": with_console(uboot_bootargs(
+        _setenv_steps, report=bootargs_report(stub_line(CMDLINE_LONG))),
+        before_booting=[cut_message(stub_line(CMDLINE_LONG))], after_booting=[DEBUG_LINE]),
 })
