@@ -39,8 +39,9 @@ bool is(const char *param, const char *word)
 	return LIB_NAME(strcmp)(param, word) == 0;
 }
 
-// One argument of the scan; ctx is the settings it writes.
-void apply_option(const char *param, const char *value, void *ctx)
+// One argument of the scan; ctx is the settings it writes. Out of line:
+// inlined into the scan it costs more bytes than the call.
+__attribute__((noinline)) void apply_option(const char *param, const char *value, void *ctx)
 {
 	const option_words &w = WORDS;
 	stub_option_set &o = *static_cast<stub_option_set *>(ctx);

@@ -5,13 +5,16 @@
 #include "ctype_table.h"
 #include "omrek_string.h"
 
-char *skip_blanks(char *text)
+// skip_blanks and take_argument stay out of line: inlined at their callers
+// they cost more bytes than the calls.
+__attribute__((noinline)) char *skip_blanks(char *text)
 {
 	while (ct_is_space(static_cast<uint8_t>(*text)))
 		text++;
 	return text;
 }
-char *take_argument(char *pos, char **param, char **value)
+
+__attribute__((noinline)) char *take_argument(char *pos, char **param, char **value)
 {
 	const bool quoted = *pos == '"';
 	char *start = pos + quoted;
@@ -46,6 +49,7 @@ char *take_argument(char *pos, char **param, char **value)
 	}
 	return end;
 }
+
 bool list_has_word(const char *list, const char *word)
 {
 	const size_t n = LIB_NAME(strlen)(word);
