@@ -1,5 +1,11 @@
-// Until graphics are set up, no screen-information record is made.
+// Until graphics are set up, graphics options are ignored and no
+// screen-information record is made.
 #include "gfx.h"
+
+void gfx_parse_opts(const char *opts)
+{
+	(void)opts;
+}
 
 gfx_info *gfx_info_create()
 {

@@ -5,6 +5,9 @@
 
 struct gfx_info;
 
+// Takes the graphics options of a "video=efifb:" argument (the text after
+// the prefix, possibly empty); called once per such argument, in order.
+void gfx_parse_opts(const char *opts);
 // The installed screen-information record, or NULL.
 [[nodiscard]] gfx_info *gfx_info_create();
 // Fills the record from the graphics output; handles_size is the byte

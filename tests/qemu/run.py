@@ -23,8 +23,9 @@ AAVMF32 code flash (read-only, pflash unit 0) and a fresh copy of its
 variables flash (unit 1) in a temporary directory, removed afterwards;
 "esp" lays files out in another temporary directory that QEMU serves as a
 FAT drive on virtio. "console_expect" names texts that the serial output
-must show, in that order. Console steps may use {image_size}, the size of
-the --image file ("0x%x").
+must show, in that order, and "console_absent" texts that it must not
+show. Console steps may use {image_size}, the size of the --image file
+("0x%x").
 
 --interactive shows the console live; it judges the report only when there
 is one, so another kernel can be booted with --kernel. With --image naming
@@ -527,6 +528,7 @@ def main():
         faults.append("QEMU exit status %d, expected 0" % run.status)
     if run.console:
         faults.append("console prompt never shown: %r" % run.console[0][0])
+    faults += ["console text %r shown" % t for t in sc.get("console_absent", []) if t in text]
     faults += console_faults(sc.get("console_expect", []), text)
     if sc.get("differs") and not faults:
         again = Run(cmd, console, timeout, live=args.interactive).run()

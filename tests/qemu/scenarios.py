@@ -21,6 +21,7 @@ Keys of a scenario (all optional unless marked):
              text is typed on the serial console (steps run in order)
              ({image_size} in text: the size of the {image} file, "0x%x")
   console_expect  texts the output must show, in this order
+  console_absent  texts the output must not show
   extra      further QEMU arguments
   timeout    seconds before the run counts as a silent halt (default 60)
   differs    report keys whose values must change between two boots: the
