@@ -1,9 +1,7 @@
 // Until these inputs are gathered, the firmware is taken to offer none of
-// them: no event log, no Secure Boot variable, no files, no initial RAM
-// disk and no random-number source.
+// them: no Secure Boot variable, no files, no initial RAM disk and no
+// random-number source.
 #include "boot_inputs.h"
-
-void install_event_log() {}
 
 secboot_state read_secure_boot_state()
 {
