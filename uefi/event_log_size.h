@@ -129,11 +129,10 @@ measure_event_log(const event_log_request &req)
 		return sizes;
 	const uint8_t *algs = nullptr;
 	// PCR 0, EV_NO_ACTION and a zero SHA-1 digest.
-	uint32_t i = 0;
-	while (i < offsetof(TCG_PCR_EVENT, EventSize) &&
-	       log[i] == (i == offsetof(TCG_PCR_EVENT, EventType) ? EV_NO_ACTION : 0))
-		i++;
-	if (i == offsetof(TCG_PCR_EVENT, EventSize) && first_data >= sizeof(TCG_EfiSpecIDEventStruct) &&
+	uint32_t diff = log[offsetof(TCG_PCR_EVENT, EventType)] ^ EV_NO_ACTION;
+	for (uint32_t i = 0; i < offsetof(TCG_PCR_EVENT, EventSize); i++)
+		diff |= i == offsetof(TCG_PCR_EVENT, EventType) ? 0 : log[i];
+	if (diff == 0 && first_data >= sizeof(TCG_EfiSpecIDEventStruct) &&
 	    LIB_NAME(memcmp)(log + SPEC_ID_SIGNATURE_OFFSET, TCG_SPEC_ID_SIGNATURE,
 			     sizeof(TCG_SPEC_ID_SIGNATURE)) == 0) {
 		const uint32_t n = get32(log + SPEC_ID_ALGORITHM_COUNT_OFFSET);
