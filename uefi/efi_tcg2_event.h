@@ -71,14 +71,14 @@ constexpr uint32_t SPEC_ID_DIGEST_SIZES_OFFSET =
 static_assert(SPEC_ID_ALGORITHM_COUNT_OFFSET == 0x38 && SPEC_ID_DIGEST_SIZES_OFFSET == 0x3C,
 	      "Spec ID event fields");
 
-// Every later event of a crypto-agile log: this header, then `count`
-// digests (a uint16_t algorithm id, then the digest), then the uint32_t
-// EventSize and the event data.
-struct __attribute__((packed)) TCG_PCR_EVENT2_HEADER {
+// Every later event of a crypto-agile log. Only its fixed head is a
+// structure: `count` digests follow (each a uint16_t algorithm id, then
+// the digest), then the uint32_t EventSize and the event data.
+struct __attribute__((packed)) TCG_PCR_EVENT2 {
 	uint32_t PCRIndex;
 	uint32_t EventType;
 	uint32_t count;  // of the digests that follow
 };
 
-static_assert(offsetof(TCG_PCR_EVENT2_HEADER, count) == 0x08, "digest count");
-static_assert(sizeof(TCG_PCR_EVENT2_HEADER) == 0x0C, "digests follow");
+static_assert(offsetof(TCG_PCR_EVENT2, count) == 0x08, "digest count");
+static_assert(sizeof(TCG_PCR_EVENT2) == 0x0C, "digests follow");

@@ -66,14 +66,14 @@ __attribute__((noinline)) inline uint32_t event2_size(const uint8_t *algs, const
 	if (algs == nullptr)
 		return 0;
 	const uint32_t count = get32(algs - SIZE_FIELD);
-	if (room < sizeof(TCG_PCR_EVENT2_HEADER) + SIZE_FIELD)
+	if (room < sizeof(TCG_PCR_EVENT2) + SIZE_FIELD)
 		return OVERRUN;
-	if (get32(e + offsetof(TCG_PCR_EVENT2_HEADER, count)) != count)
+	if (get32(e + offsetof(TCG_PCR_EVENT2, count)) != count)
 		return 0;
 	// Up to here an algorithm id, and the EventSize, can be read.
 	const uint32_t readable = room - SIZE_FIELD;
 	const uint8_t *algs_end = algs + count * sizeof(TCG_EfiSpecIdEventAlgorithmSize);
-	uint32_t pos = sizeof(TCG_PCR_EVENT2_HEADER);
+	uint32_t pos = sizeof(TCG_PCR_EVENT2);
 	for (uint32_t i = count; i != 0; i--) {
 		const uint32_t alg = get16(e + pos);
 		const uint8_t *entry = algs;
@@ -89,7 +89,7 @@ __attribute__((noinline)) inline uint32_t event2_size(const uint8_t *algs, const
 	}
 	const uint32_t data = get32(e + pos);
 	pos += SIZE_FIELD;
-	if (data == 0 && get32(e + offsetof(TCG_PCR_EVENT2_HEADER, EventType)) == 0)
+	if (data == 0 && get32(e + offsetof(TCG_PCR_EVENT2, EventType)) == 0)
 		return 0;
 	if (data > room - pos)
 		return OVERRUN;
