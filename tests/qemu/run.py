@@ -18,6 +18,8 @@ A scenario with a "halt" entry passes instead when the payload never
 reports and, at the time limit, the PC lies inside the named routine (read
 through QEMU's monitor).
 
+"tpm": True starts a software TPM for the run (swtpm.py).
+
 UEFI firmware: with "firmware" set to "aavmf" the runner gives QEMU the
 AAVMF32 code flash (read-only, pflash unit 0) and a fresh copy of its
 variables flash (unit 1) in a temporary directory, removed afterwards;
@@ -57,6 +59,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, HERE)
 from scenarios import SCENARIOS  # noqa: E402
+from swtpm import Swtpm  # noqa: E402
 
 QEMU = "qemu-system-arm"
 DEFAULT_TIMEOUT = 60
@@ -475,11 +478,15 @@ def main():
         atexit.register(shutil.rmtree, monitor_dir, True)
         monitor = os.path.join(monitor_dir, "monitor")
     workdir = None
-    if sc.get("firmware") or sc.get("esp"):
+    if sc.get("firmware") or sc.get("esp") or sc.get("tpm"):
         workdir = tempfile.mkdtemp(prefix="omrek-qemu-")
         atexit.register(shutil.rmtree, workdir, True)
     cmd = qemu_command(sc, paths, args.kernel and os.path.abspath(args.kernel), monitor,
                        workdir)
+    if sc.get("tpm"):
+        tpm = Swtpm(workdir).start()
+        atexit.register(tpm.stop)  # runs before the directory's removal
+        cmd += tpm.qemu_args()
     keyboard = args.interactive and sys.stdin.isatty()
     # With the keyboard the user decides when to stop (Ctrl-A X).
     timeout = args.timeout or (None if keyboard else INTERACTIVE_TIMEOUT if args.interactive

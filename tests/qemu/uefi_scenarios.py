@@ -34,6 +34,15 @@ HANDED_OVER = dict(dt_walk="ok", systab_signature_ok="yes", chosen_mmap_placehol
                    tables_outside_image="yes", kernel_outside_image="yes",
                    image_in_map="yes")
 
+# With a software TPM (swtpm, as a TIS device on the system bus) both
+# firmwares keep a crypto-agile log of four banks: SHA-1, SHA-256, SHA-384
+# and SHA-512, of 20 events by the time the stub runs. The copy the kernel
+# finds starts with the Spec ID event, and its events end exactly at its
+# stated size.
+TPM_LOG = dict(event_log_format="2", event_log_in_ram="yes", event_log_first="spec_id",
+               event_log_banks="0x0004,0x000b,0x000c,0x000d", event_log_events="20",
+               event_log_walk="exact")
+
 
 # The processor-state record: both firmwares start EFI applications with the
 # MMU of the entry mode on and leave it so across ExitBootServices; the mode
@@ -103,8 +112,12 @@ UEFI_SCENARIOS = {
                            needs=["image", "uefi", "cmdline"]),
     # AAVMF32 boots the removable-media path of a FAT drive.
     "aavmf-esp": uefi_boot(esp={"EFI/BOOT/BOOTARM.EFI": "{image}"}, **AAVMF),
+    # AAVMF32 with a software TPM: the stub copies its crypto-agile log.
+    "aavmf-tpm": uefi_boot(kernel="{image}", tpm=True, report=TPM_LOG, **AAVMF),
     # U-Boot's bootefi on an image placed in RAM, in SVC mode.
     "uboot-bootefi": uboot_bootefi("virt"),
+    # U-Boot offers the TCG2 protocol as well, with no tpm2 command typed.
+    "uboot-bootefi-tpm": uboot_bootefi("virt", tpm=True, report=TPM_LOG),
     # With virtualization=on U-Boot starts EFI applications in HYP mode with
     # HYP mode's MMU on: the kernel is entered in HYP mode, MMU and data
     # cache off, on the hypervisor call issued in HYP mode.
