@@ -211,3 +211,30 @@ UEFI_SCENARIOS.update({
                     rng_seed_fresh="a0a1a2a3a4a5a6a7a8a9aaabacadaeaf", rng_seed_carried=None),
         **AAVMF), None),
 })
+
+
+# PCI bus mastering under AAVMF32: two PCIe root ports, each with a virtio
+# device behind it. With highmem=off the configuration space lies below
+# 4 GiB, where the test kernel reads every bridge's command register.
+# AAVMF32 leaves Bus Master Enable set on the ports (command 0x0007);
+# "efi=disable_early_pci_dma" clears it and keeps every other bit.
+PCI_MACHINE = dict(AAVMF, machine="virt,highmem=off")
+PCI_DEVICES = ["-device", "pcie-root-port,id=port1,bus=pcie.0,chassis=1,addr=0x1",
+               "-device", "virtio-rng-pci,bus=port1",
+               "-device", "pcie-root-port,id=port2,bus=pcie.0,chassis=2,addr=0x2",
+               "-device", "virtio-balloon-pci,bus=port2"]
+PCI_FOUND = dict(pci_ecam="0x3f000000", pci_bridges="2")
+
+UEFI_SCENARIOS.update({
+    "aavmf-pci": uefi_boot(kernel="{image}", extra=PCI_DEVICES,
+                           report=dict(PCI_FOUND, pci_bridge_commands="0x0007,0x0007",
+                                       pci_bridge_bus_master="all"),
+                           **PCI_MACHINE),
+    "aavmf-pci-dma-off": dict(uefi_boot(kernel="{image}", append="efi=disable_early_pci_dma",
+                                        extra=PCI_DEVICES,
+                                        report=dict(PCI_FOUND,
+                                                    pci_bridge_commands="0x0003,0x0003",
+                                                    pci_bridge_bus_master="none"),
+                                        **PCI_MACHINE),
+                              needs=["image", "uefi", "cmdline"]),
+})
