@@ -334,3 +334,44 @@ UEFI_SCENARIOS.update({
         _setenv_steps, report=bootargs_report(stub_line(CMDLINE_LONG))),
         before_booting=[cut_message(stub_line(CMDLINE_LONG))], after_booting=[DEBUG_LINE]),
 })
+
+# PCI bus mastering: two PCIe root ports, each with a virtio device behind
+# it; the test kernel reads every bridge's command register through the
+# configuration space. QEMU puts that space below 4 GiB when it loads
+# firmware for a 32-bit processor; highmem=off keeps it there regardless.
+# Both firmwares leave Bus Master Enable set on the ports (command 0x0007).
+# With "efi=disable_early_pci_dma" AAVMF32's ports lose it and keep every
+# other bit, and the disconnected virtio RNG (0x0006 before) is left with
+# command 0x0000. U-Boot offers no PCI I/O protocol: there the option
+# finds no handle and changes nothing.
+PCI_MACHINE = dict(AAVMF, machine="virt,highmem=off")
+PCI_DEVICES = ["-device", "pcie-root-port,id=port1,bus=pcie.0,chassis=1,addr=0x1",
+               "-device", "virtio-rng-pci,bus=port1",
+               "-device", "pcie-root-port,id=port2,bus=pcie.0,chassis=2,addr=0x2",
+               "-device", "virtio-balloon-pci,bus=port2"]
+PCI_FOUND = dict(pci_ecam="0x3f000000", pci_functions="5", pci_bridges="2")
+PCI_LEFT_ON = dict(PCI_FOUND, pci_bridge_commands="0x0007,0x0007", pci_bridge_bus_master="all")
+PCI_DMA_OFF = "efi=disable_early_pci_dma"
+CMDLINE_NEEDS = ["image", "uefi", "cmdline"]
+
+UEFI_SCENARIOS.update({
+    "aavmf-pci": uefi_boot(kernel="{image}", extra=PCI_DEVICES,
+                           report=dict(PCI_LEFT_ON, pci_endpoint_commands="0x0006,0x0000"),
+                           **PCI_MACHINE),
+    "aavmf-pci-dma-off": dict(uefi_boot(kernel="{image}", append=PCI_DMA_OFF, extra=PCI_DEVICES,
+                                        report=dict(PCI_FOUND,
+                                                    pci_bridge_commands="0x0003,0x0003",
+                                                    pci_bridge_bus_master="none",
+                                                    pci_endpoint_commands="0x0000,0x0000"),
+                                        **PCI_MACHINE),
+                              needs=CMDLINE_NEEDS),
+    "uboot-bootefi-pci-dma-off": dict(uefi_boot(
+        machine="virt,highmem=off", cpu="cortex-a15", memory="512", bios=UBOOT_BIOS,
+        loader=[("{image}", UBOOT_IMAGE_AT)], extra=PCI_DEVICES,
+        console=[("Hit any key to stop autoboot", "\n"),
+                 ("=>", "setenv bootargs %s\n" % PCI_DMA_OFF),
+                 ("=>", "bootefi 0x%x:{image_size} ${fdtcontroladdr}\n" % UBOOT_IMAGE_AT)],
+        report=dict(PCI_LEFT_ON, **NO_INITRD, bootargs=PCI_DMA_OFF,
+                    pci_endpoint_commands="0x0006,0x0006")),
+        needs=CMDLINE_NEEDS),
+})
