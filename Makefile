@@ -16,10 +16,13 @@ all: build
 setup:
 	@scripts/setup $(abspath $(BUILD))
 
-$(BUILD)/image/CMakeCache.txt:
-	cmake -S . -B $(BUILD)/image $(CMAKE_G) -DOMREK_FLAVOUR=image \
+# The image flavour's configure command (make image runs it too).
+CONFIGURE_IMAGE = cmake -S . -B $(BUILD)/image $(CMAKE_G) -DOMREK_FLAVOUR=image \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-arm-none-eabi.cmake \
 	  -DOMREK_DEPS=$(abspath $(BUILD))/deps -DCMAKE_BUILD_TYPE=Release
+
+$(BUILD)/image/CMakeCache.txt:
+	$(CONFIGURE_IMAGE)
 
 $(BUILD)/host/CMakeCache.txt:
 	cmake -S . -B $(BUILD)/host $(CMAKE_G) -DOMREK_FLAVOUR=host \
@@ -33,10 +36,9 @@ $(BUILD)/native/CMakeCache.txt:
 
 configure: $(addprefix $(BUILD)/,$(addsuffix /CMakeCache.txt,$(FLAVOURS)))
 
-# The kernel to pack is a cache setting of the image flavour; an empty
-# value packs the test kernel.
+# Everything of the image flavour that the tests use; build/omrek.img is
+# not part of it (make image writes that one).
 build-image: $(BUILD)/image/CMakeCache.txt
-	cmake $(BUILD)/image -DOMREK_KERNEL="$(if $(KERNEL),$(abspath $(KERNEL)))" >/dev/null
 	cmake --build $(BUILD)/image -j $(JOBS)
 
 build-host: $(BUILD)/host/CMakeCache.txt
@@ -48,16 +50,25 @@ build-native: $(BUILD)/native/CMakeCache.txt
 build: setup
 	$(MAKE) build-image build-host build-native
 
-image: setup
-	$(MAKE) build-image
+# make image [KERNEL=FILE]: the boot image alone, in $(BUILD)/omrek.img;
+# without KERNEL the test kernel is packed. The path reaches the packer
+# through the environment, untouched by make or the shell (spaces and all);
+# a relative one is taken from where the user stands: PWD, which make -C
+# leaves alone.
+image: export KERNEL := $(KERNEL)
+image: export OMREK_CALLER_DIR := $(PWD)
+image:
+	@scripts/setup --quiet $(abspath $(BUILD))
+	@python3 tools/make_image.py $(BUILD) $(JOBS) -- $(CONFIGURE_IMAGE)
 
 # The UEFI road: AAVMF32 firmware starts the image as an EFI application.
+# On a terminal the serial console is the terminal (Ctrl-A X leaves QEMU).
 run: image
-	python3 tests/qemu/run.py --interactive --scenario aavmf-kernel --image $(BUILD)/omrek.img
+	@python3 tests/qemu/run.py --interactive --scenario aavmf-kernel --image $(BUILD)/omrek.img
 
 # One CTest run over the three flavours, so that one summary covers all.
 test: setup
-	$(MAKE) build-image build-host build-native KERNEL=
+	$(MAKE) build-image build-host build-native
 	printf 'subdirs("image" "host" "native")\n' > $(BUILD)/CTestTestfile.cmake
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 900
 

@@ -13,6 +13,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from atomic_write import write_atomically  # noqa: E402
 from elf32 import Elf32, SHF_ALLOC, SHT_NOBITS  # noqa: E402
 
 IMAGE_MAGIC = 0x016F2818
@@ -108,9 +109,10 @@ def main():
     head = image_header(lay) + pe_headers(lay)
     image[:len(head)] = head
 
-    with open(args.out + ".tmp", "wb") as f:
-        f.write(image)
-    os.replace(args.out + ".tmp", args.out)
+    try:
+        write_atomically(args.out, image)
+    except OSError as e:
+        raise SystemExit("mkimage: %s: %s" % (args.out, e.strerror))
     if args.symbols:
         with open(args.symbols, "w") as f:
             for s in sorted(elf.symbols, key=lambda s: s.value):

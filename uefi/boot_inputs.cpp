@@ -1,9 +1,6 @@
 // Until these inputs are gathered, the firmware is taken to offer none of
-// them: no event log, no Secure Boot variable, no files and no random-number
-// source.
+// them: no Secure Boot variable and no files.
 #include "boot_inputs.h"
-
-void install_event_log() {}
 
 secboot_state read_secure_boot_state()
 {

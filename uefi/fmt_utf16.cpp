@@ -26,7 +26,7 @@ uint32_t utf8_need(uint32_t u)
 uint32_t utf16_measure(const char16_t *s, uint32_t limit, const char16_t **stop)
 {
 	uint32_t n = 0;
-	while (*s != 0 && n < limit) {
+	while (n < limit && *s != 0) {  // no unit past the limit is read
 		const uint32_t u = *s;
 		uint32_t need = utf8_need(u);
 		uint32_t units = 1;

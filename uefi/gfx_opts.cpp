@@ -6,7 +6,7 @@
 #include "gfx.h"
 #include "gfx_request.h"
 #include "omrek_string.h"
-#include "str_to_u64_interim.h"
+#include "opt_numbers.h"
 #include "stub_settings.h"
 
 STUB_DATA gfx_request_set gfx_request = {GFX_REQ_NONE, 0, 0, 0, 0};

@@ -9,6 +9,7 @@
 #include "initrd.h"
 #include "log.h"
 #include "memmap.h"
+#include "page_count.h"
 #include "stub_settings.h"
 
 EFI_STATUS load_initrd_lf2(EFI_LOADED_IMAGE_PROTOCOL *image, uint32_t *addr, uint32_t *size,
@@ -55,6 +56,9 @@ EFI_STATUS load_initrd_lf2(EFI_LOADED_IMAGE_PROTOCOL *image, uint32_t *addr, uin
 		fw_free_pages(taken, base);
 		return EFI_LOAD_ERROR;
 	}
+	// A disk smaller than announced gives its spare pages back now, so that
+	// whoever releases the disk by its size releases all that is left.
+	fw_free_pages((pages_for(taken) - pages_for(bytes)) << 12, base + (pages_for(bytes) << 12));
 	log_printf(LVL_MARK LVL_INFO "Loaded initrd from OMREK_EFI_INITRD_MEDIA_GUID device path\n");
 	goto store;
 

@@ -1,5 +1,6 @@
 #include "chosen_report.h"
 
+#include "bootargs_report.h"
 #include "fdt_walk.h"
 #include "report.h"
 #include "text_buf.h"
@@ -56,6 +57,7 @@ void report_bootargs(bytes tree, const found& f) {
   report_text("bootargs", t.text);
   report_dec("bootargs_len", f.len);
   report_yes_no("bootargs_nul", nul);
+  report_bootargs_crc(tree + f.value, n);
 }
 
 void report_value(bytes tree, uint32_t i, const found& f, chosen_value* out) {

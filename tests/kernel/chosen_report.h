@@ -7,6 +7,7 @@
 //   bootargs                 the text before the final NUL, with every byte
 //                            outside '!'..'~' and every '\' as \xNN; "absent"
 //   bootargs_len, bootargs_nul   the property's length, whether its last byte is NUL
+//   bootargs_crc32           see bootargs_report.h
 //   chosen_initrd_start, chosen_initrd_end, chosen_uefi_system_table,
 //   chosen_uefi_mmap_start (8 bytes), chosen_uefi_mmap_size,
 //   chosen_uefi_mmap_desc_size, chosen_uefi_mmap_desc_ver (4 bytes)

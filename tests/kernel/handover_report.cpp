@@ -3,6 +3,7 @@
 #include "check_words.h"
 #include "chosen_report.h"
 #include "initrd_report.h"
+#include "pci_report.h"
 #include "ram_banks.h"
 #include "report.h"
 #include "tree_check.h"
@@ -21,4 +22,5 @@ void report_handover(const entry_state* st) {
   report_dec("ram_banks", ram.count);
   report_uefi(st->entry, st->r2, h.totalsize, chosen, ram);
   report_initrd(st->entry, chosen, ram);
+  report_pci(st->r2, h);
 }

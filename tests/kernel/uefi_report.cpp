@@ -1,6 +1,7 @@
 #include "uefi_report.h"
 
 #include "cpu_state_report.h"
+#include "event_log_report.h"
 #include "fdt_walk.h"
 #include "gfx_report.h"
 #include "report.h"
@@ -159,6 +160,7 @@ void report_tables(const region& k, uint64_t systab, const efi_map& m, const ram
     a.put("0x");
     a.put_hex(addr, 8);
     report_indexed(i, "_addr", a.text);
+    report_event_log(e, to_physical(m, addr), ram);
     all_outside = all_outside && outside(k, to_physical(m, addr), 1);
     all_outside_image = all_outside_image && outside_image(m, to_physical(m, addr), 1);
     report_cpu_state(e, to_physical(m, addr), ram);

@@ -19,7 +19,9 @@
 //     (the GUID as text, lower case) and config_table_<i>_addr (as stored);
 //     tables_outside_kernel yes | no (every table's first byte, physical;
 //     "no" when the entries are not in RAM); for the processor-state
-//     record's table, the lines of cpu_state_report.h
+//     record's table, the lines of cpu_state_report.h; and the event log's
+//     lines (event_log_report.h) when a table is the stub's copy of the
+//     TPM event log
 #ifndef OMREK_TESTKERNEL_UEFI_REPORT_H
 #define OMREK_TESTKERNEL_UEFI_REPORT_H
 

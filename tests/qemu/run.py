@@ -18,6 +18,8 @@ A scenario with a "halt" entry passes instead when the payload never
 reports and, at the time limit, the PC lies inside the named routine (read
 through QEMU's monitor).
 
+"tpm": True starts a software TPM for the run (swtpm.py).
+
 A scenario with a "screendump" entry has the screen saved through QEMU's
 monitor when the test kernel holds after its report, and QEMU ended there;
 the dump's size (and colour) are judged with the report.
@@ -27,23 +29,32 @@ AAVMF32 code flash (read-only, pflash unit 0) and a fresh copy of its
 variables flash (unit 1) in a temporary directory, removed afterwards;
 "esp" lays files out in another temporary directory that QEMU serves as a
 FAT drive on virtio. "console_expect" names texts that the serial output
-must show, in that order. Console steps may use {image_size}, the size of
-the --image file ("0x%x").
+must show, in that order, and "console_absent" texts that it must not
+show. Console steps may use {image_size}, the size of the --image file
+("0x%x").
 
---interactive shows the console live (still under the time limit); it
-judges the report only when there is one, so another kernel can be booted
-with --kernel. With --image naming a file that does not exist yet, it boots
-the test kernel directly instead.
+--interactive shows the console live; it judges the report only when there
+is one, so another kernel can be booted with --kernel. With --image naming
+a file that does not exist yet, it boots the test kernel directly instead.
+When stdin is a terminal, QEMU's serial console is that terminal: the
+firmware and the kernel read the keyboard, nothing is typed for them, there
+is no time limit unless --timeout gives one, and Ctrl-A X leaves QEMU.
+Otherwise (a script) the time limit holds and the console steps are typed
+as in a test.
+
+SIGTERM, SIGHUP and SIGINT end QEMU and remove the temporary directories.
 """
 import argparse
 import atexit
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 
@@ -52,6 +63,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, HERE)
 from scenarios import SCENARIOS  # noqa: E402
+from swtpm import Swtpm  # noqa: E402
 
 QEMU = "qemu-system-arm"
 DEFAULT_TIMEOUT = 60
@@ -156,8 +168,11 @@ class Run:
     shows, the time each watched text first showed noted, killed at the
     deadline."""
 
-    def __init__(self, cmd, console, timeout, live, at_deadline=None, hooks=(), watch=()):
+    def __init__(self, cmd, console, timeout, live, at_deadline=None, keyboard=False, hooks=(),
+                 watch=()):
         self.cmd, self.console, self.timeout, self.live = cmd, list(console), timeout, live
+        # keyboard: QEMU reads the terminal itself and nothing is typed.
+        self.keyboard = keyboard
         self.at_deadline = at_deadline
         self.hooks = list(hooks)
         self.watch = list(watch)
@@ -184,14 +199,35 @@ class Run:
 
     def run(self):
         env = dict(os.environ, QEMU_AUDIO_DRV="none")
-        proc = subprocess.Popen(self.cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, env=env)
+        # QEMU puts the terminal into raw mode; it is given back as it was
+        # however QEMU ends.
+        tty_mode = termios.tcgetattr(sys.stdin.fileno()) if self.keyboard else None
+        proc = subprocess.Popen(self.cmd, stdin=None if self.keyboard else subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
+        try:
+            self._watch(proc)
+        finally:
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+            if tty_mode is not None:
+                try:
+                    termios.tcsetattr(sys.stdin.fileno(), termios.TCSADRAIN, tty_mode)
+                except termios.error:
+                    pass  # the terminal is gone (hung up): nothing to give back
+        self.status = proc.wait()
+        return self
+
+    def _watch(self, proc):
         reader = threading.Thread(target=self._reader, args=(proc.stdout,), daemon=True)
         reader.start()
-        deadline = time.monotonic() + self.timeout
+        deadline = None if self.timeout is None else time.monotonic() + self.timeout
         seen = 0  # console steps look only at output after the previous step
         while proc.poll() is None:
-            if time.monotonic() > deadline:
+            if deadline is not None and time.monotonic() > deadline:
                 self.timed_out = True
                 if self.at_deadline:
                     self.at_deadline()
@@ -205,7 +241,7 @@ class Run:
                 for hook in [h for h in self.hooks if h[0] in out]:
                     self.hooks.remove(hook)
                     hook[1]()
-            if self.console:
+            if self.console and not self.keyboard:
                 wait_for, text = self.console[0]
                 out = self.text()
                 at = out.find(wait_for, seen)
@@ -218,9 +254,8 @@ class Run:
                     except BrokenPipeError:
                         pass
             time.sleep(0.05)
-        self.status = proc.wait()
+        proc.wait()
         reader.join(timeout=5)
-        return self
 
 
 def parse_report(text):
@@ -472,6 +507,13 @@ def main():
     ap.add_argument("--interactive", action="store_true")
     args = ap.parse_args()
 
+    # A signal ends the run through the normal exit path: QEMU is stopped and
+    # the atexit handlers remove the temporary directories.
+    def end_run(signum, _frame):
+        raise SystemExit(128 + signum)
+    for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(sig, end_run)
+
     if args.list:
         have = set(filter(None, args.have.split(",")))
         print("\n".join(n for n, sc in SCENARIOS.items() if available(sc, have)))
@@ -508,14 +550,23 @@ def main():
         atexit.register(shutil.rmtree, monitor_dir, True)
         monitor = os.path.join(monitor_dir, "monitor")
     workdir = None
-    if sc.get("firmware") or sc.get("esp"):
+    if sc.get("firmware") or sc.get("esp") or sc.get("tpm"):
         workdir = tempfile.mkdtemp(prefix="omrek-qemu-")
         atexit.register(shutil.rmtree, workdir, True)
     cmd = qemu_command(sc, paths, args.kernel and os.path.abspath(args.kernel), monitor,
                        workdir)
-    timeout = args.timeout or (INTERACTIVE_TIMEOUT if args.interactive
+    if sc.get("tpm"):
+        tpm = Swtpm(workdir).start()
+        atexit.register(tpm.stop)  # runs before the directory's removal
+        cmd += tpm.qemu_args()
+    keyboard = args.interactive and sys.stdin.isatty()
+    # With the keyboard the user decides when to stop (Ctrl-A X).
+    timeout = args.timeout or (None if keyboard else INTERACTIVE_TIMEOUT if args.interactive
                                else sc.get("timeout", DEFAULT_TIMEOUT))
-    if args.interactive:
+    if keyboard:
+        print("run.py: %s\nrun.py: the console is this terminal; Ctrl-A X leaves QEMU"
+              % " ".join(cmd), file=sys.stderr)
+    elif args.interactive:
         print("run.py: %s (time limit %d s)" % (" ".join(cmd), timeout), file=sys.stderr)
     seen_pc = []
 
@@ -540,7 +591,8 @@ def main():
     watch = list(answered[:2]) if answered else []
     console = [(wait_for, fill_console(typed, paths)) for wait_for, typed in sc.get("console", [])]
     run = Run(cmd, console, timeout, live=args.interactive,
-              at_deadline=read_pc if halt else None, hooks=hooks, watch=watch).run()
+              at_deadline=read_pc if halt else None, keyboard=keyboard, hooks=hooks,
+              watch=watch).run()
     text = run.text()
     values, checks, markers = parse_report(text)
     if halt:
@@ -569,6 +621,7 @@ def main():
         faults.append("QEMU exit status %d, expected 0" % run.status)
     if run.console:
         faults.append("console prompt never shown: %r" % run.console[0][0])
+    faults += ["console text %r shown" % t for t in sc.get("console_absent", []) if t in text]
     faults += console_faults(sc.get("console_expect", []), text)
     if screendump:
         faults += screendump_faults(screendump, read_ppm(dump_path))

@@ -21,6 +21,7 @@ Keys of a scenario (all optional unless marked):
              text is typed on the serial console (steps run in order)
              ({image_size} in text: the size of the {image} file, "0x%x")
   console_expect  texts the output must show, in this order
+  console_absent  texts the output must not show
   answered   (prompt, then, seconds): once the output shows prompt, the text
              then must follow within the seconds (a wait that a typed key
              ended, not its own time limit)

@@ -6,6 +6,7 @@ The firmware scenarios need "uefi": AAVMF32 and U-Boot, which the setup
 script installs.
 """
 import os
+import zlib
 
 import initrd_file
 
@@ -32,6 +33,15 @@ HANDED_OVER = dict(dt_walk="ok", systab_signature_ok="yes", chosen_mmap_placehol
                    tree_outside_image="yes", mmap_outside_image="yes",
                    tables_outside_image="yes", kernel_outside_image="yes",
                    image_in_map="yes")
+
+# With a software TPM (swtpm, as a TIS device on the system bus) both
+# firmwares keep a crypto-agile log of four banks: SHA-1, SHA-256, SHA-384
+# and SHA-512, of 20 events by the time the stub runs. The copy the kernel
+# finds starts with the Spec ID event, and its events end exactly at its
+# stated size.
+TPM_LOG = dict(event_log_format="2", event_log_in_ram="yes", event_log_first="spec_id",
+               event_log_banks="0x0004,0x000b,0x000c,0x000d", event_log_events="20",
+               event_log_walk="exact")
 
 
 # The processor-state record: both firmwares start EFI applications with the
@@ -98,12 +108,16 @@ UEFI_SCENARIOS = {
     # once the load options are read as the command line: the scenario
     # needs "cmdline", which tests/qemu/CMakeLists.txt then switches on.
     "aavmf-noinitrd": dict(uefi_boot(kernel="{image}", initrd=INITRD_FILE, append="noinitrd",
-                                     report=dict(bootargs="noinitrd", **NO_INITRD), **AAVMF),
+                                     report=dict(bootargs="noinitrd\\x20initrd=initrd", **NO_INITRD), **AAVMF),
                            needs=["image", "uefi", "cmdline"]),
     # AAVMF32 boots the removable-media path of a FAT drive.
     "aavmf-esp": uefi_boot(esp={"EFI/BOOT/BOOTARM.EFI": "{image}"}, **AAVMF),
+    # AAVMF32 with a software TPM: the stub copies its crypto-agile log.
+    "aavmf-tpm": uefi_boot(kernel="{image}", tpm=True, report=TPM_LOG, **AAVMF),
     # U-Boot's bootefi on an image placed in RAM, in SVC mode.
     "uboot-bootefi": uboot_bootefi("virt"),
+    # U-Boot offers the TCG2 protocol as well, with no tpm2 command typed.
+    "uboot-bootefi-tpm": uboot_bootefi("virt", tpm=True, report=TPM_LOG),
     # With virtualization=on U-Boot starts EFI applications in HYP mode with
     # HYP mode's MMU on: the kernel is entered in HYP mode, MMU and data
     # cache off, on the hypervisor call issued in HYP mode.
@@ -212,6 +226,155 @@ UEFI_SCENARIOS.update({
         **AAVMF), None),
 })
 
+# The command line as the kernel's "bootargs". QEMU also writes -append
+# into the firmware's own tree, and U-Boot its bootargs variable into its
+# tree, so each scenario makes the stub's line differ from theirs: AAVMF32
+# adds " initrd=initrd" to the load options when -initrd is given, and a
+# line of 1024 bytes or more is cut.
+BLANKS = " \t\n\v\f\r"
+REPORT_TEXT_MAX = 167  # the test kernel cuts longer report values
+
+
+def stub_line(options):
+    """The command line the stub makes of ASCII load options: cut before the
+    last blank outside double quotes once the text reaches 1024 bytes."""
+    if len(options) < 1024:
+        return options
+    quoted, safe = False, 0
+    for i, c in enumerate(options[:1024]):
+        if c == '"':
+            quoted = not quoted
+        elif not quoted and c in BLANKS:
+            safe = i
+    return options[:safe]
+
+
+def bootargs_report(line):
+    """The test kernel's report lines of a "bootargs" property holding line."""
+    data = line.encode()
+    shown = "".join(c if "!" <= c <= "~" and c != "\\" else "\\x%02x" % ord(c) for c in line)
+    return dict(bootargs=shown[:REPORT_TEXT_MAX],
+                bootargs_len=str(len(data) + 1), bootargs_nul="yes",
+                bootargs_crc32="0x%08x" % zlib.crc32(data))
+
+
+def cut_message(line):
+    return "EFI stub: ERROR: Command line is too long: truncated to %d bytes" % len(line)
+
+
+def long_line(head):
+    """About 1500 bytes: head, words, and a quoted value with blanks across
+    byte 1023, so that the cut lands before that value."""
+    words = [head]
+    while len(" ".join(words)) < 990:
+        words.append("w%03d" % len(words))
+    words.append('x="' + " ".join("q%02d" % i for i in range(20)) + '"')
+    while len(" ".join(words)) < 1500:
+        words.append("w%03d" % len(words))
+    text = " ".join(words)
+    assert text.index('x="') < 1023 < text.index('"', text.index('x="') + 3)
+    return text
+
+
+DEBUG_LINE = "EFI stub: DEBUG: image addr == 0x"
+CMDLINE_WORDS = 'console=ttyAMA0 x="a b" "c d" efi=debug'
+CMDLINE_LONG = long_line("console=ttyAMA0 efi=debug")
+# U-Boot's console takes a line of at most a few hundred bytes: the
+# variable is built in steps of at most 30 words.
+_long_words = CMDLINE_LONG.split(" ")
+_setenv_steps = ["setenv bootargs '%s'" % " ".join(_long_words[:30])] + [
+    "setenv bootargs \"${bootargs}\"' %s'" % " ".join(_long_words[i:i + 30])
+    for i in range(30, len(_long_words), 30)]
+
+
+def with_console(sc, before_booting=(), after_booting=(), quiet=False):
+    """The scenario with lines expected around "Booting Omrek Kernel...":
+    what the entry shows before reading the options stays; with quiet, no
+    line of the stub follows it."""
+    lines = sc["console_expect"]
+    at = lines.index(STUB_LINES[0])
+    if quiet:
+        sc["console_expect"] = lines[:at] + list(before_booting) + ["OMREK-TK begin"]
+    else:
+        sc["console_expect"] = (lines[:at] + list(before_booting) + [lines[at]] +
+                                list(after_booting) + lines[at + 1:])
+    return sc
+
+
+def uboot_bootargs(steps, **kw):
+    return uefi_boot(machine="virt", cpu="cortex-a15", memory="512", bios=UBOOT_BIOS,
+                     loader=[("{image}", UBOOT_IMAGE_AT)],
+                     console=[("Hit any key to stop autoboot", "\n")] +
+                             [("=>", step + "\n") for step in steps] +
+                             [("=>", "bootefi 0x%x:{image_size} ${fdtcontroladdr}\n"
+                               % UBOOT_IMAGE_AT)],
+                     **kw)
+
+
+UEFI_SCENARIOS.update({
+    # Quotes and several words arrive as typed, with AAVMF32's initrd
+    # word; "efi=debug" shows the debug lines.
+    "aavmf-cmdline": with_console(uefi_boot(
+        kernel="{image}", append=CMDLINE_WORDS, initrd="{testkernel}",
+        report=bootargs_report(CMDLINE_WORDS + " initrd=initrd"), **AAVMF),
+        after_booting=[DEBUG_LINE]),
+    # "quiet" leaves only errors, and the kernel still boots.
+    "aavmf-quiet": dict(with_console(uefi_boot(
+        kernel="{image}", append="quiet", initrd="{testkernel}",
+        report=bootargs_report("quiet initrd=initrd"), **AAVMF), quiet=True),
+        console_absent=["EFI stub: Booting Omrek Kernel", "EFI stub: Exiting boot services"]),
+    # A 1500-byte line is cut at its last blank outside quotes below 1024,
+    # with the message before the options take effect.
+    "aavmf-cmdline-cut": with_console(uefi_boot(
+        kernel="{image}", append=CMDLINE_LONG, report=bootargs_report(stub_line(CMDLINE_LONG)),
+        **AAVMF), before_booting=[cut_message(stub_line(CMDLINE_LONG))],
+        after_booting=[DEBUG_LINE]),
+    # U-Boot hands its bootargs variable over as the load options.
+    "uboot-bootargs": with_console(uboot_bootargs(
+        _setenv_steps, report=bootargs_report(stub_line(CMDLINE_LONG))),
+        before_booting=[cut_message(stub_line(CMDLINE_LONG))], after_booting=[DEBUG_LINE]),
+})
+
+# PCI bus mastering: two PCIe root ports, each with a virtio device behind
+# it; the test kernel reads every bridge's command register through the
+# configuration space. QEMU puts that space below 4 GiB when it loads
+# firmware for a 32-bit processor; highmem=off keeps it there regardless.
+# Both firmwares leave Bus Master Enable set on the ports (command 0x0007).
+# With "efi=disable_early_pci_dma" AAVMF32's ports lose it and keep every
+# other bit, and the disconnected virtio RNG (0x0006 before) is left with
+# command 0x0000. U-Boot offers no PCI I/O protocol: there the option
+# finds no handle and changes nothing.
+PCI_MACHINE = dict(AAVMF, machine="virt,highmem=off")
+PCI_DEVICES = ["-device", "pcie-root-port,id=port1,bus=pcie.0,chassis=1,addr=0x1",
+               "-device", "virtio-rng-pci,bus=port1",
+               "-device", "pcie-root-port,id=port2,bus=pcie.0,chassis=2,addr=0x2",
+               "-device", "virtio-balloon-pci,bus=port2"]
+PCI_FOUND = dict(pci_ecam="0x3f000000", pci_functions="5", pci_bridges="2")
+PCI_LEFT_ON = dict(PCI_FOUND, pci_bridge_commands="0x0007,0x0007", pci_bridge_bus_master="all")
+PCI_DMA_OFF = "efi=disable_early_pci_dma"
+CMDLINE_NEEDS = ["image", "uefi", "cmdline"]
+
+UEFI_SCENARIOS.update({
+    "aavmf-pci": uefi_boot(kernel="{image}", extra=PCI_DEVICES,
+                           report=dict(PCI_LEFT_ON, pci_endpoint_commands="0x0006,0x0000"),
+                           **PCI_MACHINE),
+    "aavmf-pci-dma-off": dict(uefi_boot(kernel="{image}", append=PCI_DMA_OFF, extra=PCI_DEVICES,
+                                        report=dict(PCI_FOUND,
+                                                    pci_bridge_commands="0x0003,0x0003",
+                                                    pci_bridge_bus_master="none",
+                                                    pci_endpoint_commands="0x0000,0x0000"),
+                                        **PCI_MACHINE),
+                              needs=CMDLINE_NEEDS),
+    "uboot-bootefi-pci-dma-off": dict(uefi_boot(
+        machine="virt,highmem=off", cpu="cortex-a15", memory="512", bios=UBOOT_BIOS,
+        loader=[("{image}", UBOOT_IMAGE_AT)], extra=PCI_DEVICES,
+        console=[("Hit any key to stop autoboot", "\n"),
+                 ("=>", "setenv bootargs %s\n" % PCI_DMA_OFF),
+                 ("=>", "bootefi 0x%x:{image_size} ${fdtcontroladdr}\n" % UBOOT_IMAGE_AT)],
+        report=dict(PCI_LEFT_ON, **NO_INITRD, bootargs=PCI_DMA_OFF,
+                    pci_endpoint_commands="0x0006,0x0006")),
+        needs=CMDLINE_NEEDS),
+})
 
 # Graphics. AAVMF32 drives a ramfb display as three modes, 640x480, 800x600
 # (current) and 1024x768, all PixelBlueGreenRedReserved8BitPerColor; the

@@ -117,15 +117,28 @@ TEST_F(GfxEntry, NoOutputMakesNoRecord)
 	EXPECT_EQ(fw.config_table(GFX_INFO_TABLE_GUID), nullptr);
 }
 
+// The record's allocation, refused by a wrapper around the fake's own.
+EFI_STATUS(EFIAPI *g_allocate_pool)(EFI_MEMORY_TYPE, UINTN, VOID **);
+
+EFI_STATUS EFIAPI allocate_pool_but_runtime_data(EFI_MEMORY_TYPE type, UINTN size, VOID **p)
+{
+	if (type == EfiRuntimeServicesData)
+		return EFI_OUT_OF_RESOURCES;
+	return g_allocate_pool(type, size, p);
+}
+
 TEST_F(GfxEntry, NoPoolForTheRecordStillBoots)
 {
 	add(bgr(800, 600));
-	// The processor-state record, the command line, then the record.
-	fw.fail("AllocatePool", EFI_OUT_OF_RESOURCES, /*skip=*/2);
+	g_allocate_pool = fw.boot_services()->AllocatePool;
+	fw.boot_services()->AllocatePool = allocate_pool_but_runtime_data;
 	EFI_STATUS status = 0;
-	ASSERT_TRUE(run(&status));
+	const bool handed_over = run(&status);
+	fw.boot_services()->AllocatePool = g_allocate_pool;
+	ASSERT_TRUE(handed_over);
 	expect_clean();
 	EXPECT_EQ(fw.config_table(GFX_INFO_TABLE_GUID), nullptr);
+	EXPECT_TRUE(gop->queries().empty() && gop->sets().empty());
 }
 
 struct later_failure {

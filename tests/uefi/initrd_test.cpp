@@ -161,8 +161,12 @@ const initrd_case kCases[] = {
 	// The size returned is the load's, as long as the pages hold it.
 	{"load grows within the last page", true, false, nullptr, 0, 5000, TOO_SMALL, {}, OK,
 	 2 * 4096, 0, EFI_SUCCESS, outcome::loaded, 2 * 4096, 2, 0},
+	// ... and a smaller one gives the spare pages back at once, so that a
+	// release by the published size later leaves nothing behind.
 	{"load smaller than the query", true, false, nullptr, 0, 5000, TOO_SMALL, 9000, OK, {}, 0,
-	 EFI_SUCCESS, outcome::loaded, 5000, 3, 0},
+	 EFI_SUCCESS, outcome::loaded, 5000, 2, 1},
+	{"load of nothing after a size", true, false, nullptr, 0, 5000, TOO_SMALL, {}, OK, 0, 0,
+	 EFI_SUCCESS, outcome::loaded, 0, 0, 2},
 	// Exactly the room there is.
 	{"exactly the room below the maximum", true, false, nullptr, 0, 3 * 4096, TOO_SMALL, {}, OK,
 	 {}, 3, EFI_SUCCESS, outcome::loaded, 3 * 4096, 3, 0},
@@ -199,9 +203,9 @@ TEST_P(InitrdLoad, Answers)
 	case outcome::loaded:
 		EXPECT_EQ(size, c.size);
 		ASSERT_EQ(addr & 0xFFF, 0u);
-		// Top-down below the maximum: the disk's pages end at the last
-		// whole page below max + 1, and its end lies within them.
-		EXPECT_EQ(addr + c.held_pages * 4096, top);
+		// Top-down below the maximum: the pages taken end at the last
+		// whole page below max + 1, and the disk's end lies within them.
+		EXPECT_EQ(addr + pages_for(c.query_size.value_or(c.data)) * 4096, top);
 		EXPECT_LE(addr + size, addr + c.held_pages * 4096);
 		EXPECT_EQ(std::memcmp(at(addr), p.data().data(), std::min<uint32_t>(c.data, size)), 0);
 		EXPECT_EQ(fdt_test::console_text(fw), LOADED_LINE);
