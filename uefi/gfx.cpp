@@ -62,45 +62,62 @@ bool matches_request(const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION &info)
 	       (r.depth == 0 || r.depth == gfx_mode_depth(info));
 }
 
-uint32_t mode_by_number(EFI_GRAPHICS_OUTPUT_PROTOCOL *gop, uint32_t cur, uint32_t max)
+// The mode the request selects; the current one unless a request finds
+// another. One walk over the modes serves every kind: a number queries its
+// mode alone; a resolution takes the first usable match after the current
+// mode; "auto" the largest area, then the most bits per pixel (of equals
+// the current mode, then the lowest number); "list" shows every mode that
+// answers. Modes that cannot be queried are passed over.
+uint32_t choose_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *gop)
 {
+	const EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE *m = gop->Mode;
+	const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION &now = *m->Info;
+	const uint32_t cur = m->Mode;
+	const uint32_t max = m->MaxMode;
+	const uint32_t kind = gfx_request.kind;
 	const uint32_t n = gfx_request.mode_or_width;
-	if (n == cur)
-		return cur;
-	if (n >= max) {
-		log_printf(LVL_MARK LVL_ERROR "ERROR: Requested mode is invalid\n");
+	if (kind == GFX_REQ_LIST) {
+		gfx_list_head(max);
+	} else if (kind == GFX_REQ_MODE) {
+		if (n == cur)
+			return cur;
+		if (n >= max) {
+			gfx_error("Requested mode is invalid");
+			return cur;
+		}
+	} else if (kind == GFX_REQ_RES) {
+		if (matches_request(now))
+			return cur;
+	} else if (kind != GFX_REQ_AUTO) {
 		return cur;
 	}
-	EFI_GRAPHICS_OUTPUT_MODE_INFORMATION info;
-	if (!gfx_query_mode(gop, n, &info)) {
-		log_printf(LVL_MARK LVL_ERROR "ERROR: Couldn't get mode information\n");
-		return cur;
-	}
-	if (!gfx_usable(info.PixelFormat)) {
-		log_printf(LVL_MARK LVL_ERROR "ERROR: Invalid PixelFormat\n");
-		return cur;
-	}
-	return n;
-}
 
-// by_resolution: the current mode when it matches the request, else the
-// lowest-numbered usable mode that does. Otherwise ("auto"): the largest
-// area, then the most bits per pixel; of equals the current mode, then the
-// lowest number. Modes that cannot be queried are passed over.
-uint32_t search_modes(EFI_GRAPHICS_OUTPUT_PROTOCOL *gop, uint32_t cur, uint32_t max,
-		      bool by_resolution)
-{
-	const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION &now = *gop->Mode->Info;
-	if (by_resolution && matches_request(now))
-		return cur;
 	uint32_t best = cur;
 	uint32_t best_area = now.HorizontalResolution * now.VerticalResolution;
 	uint8_t best_depth = gfx_mode_depth(now);
 	for (uint32_t i = 0; i < max; i++) {
-		EFI_GRAPHICS_OUTPUT_MODE_INFORMATION info;
-		if (i == cur || !gfx_query_mode(gop, i, &info) || !gfx_usable(info.PixelFormat))
+		if (kind == GFX_REQ_MODE ? i != n : (i == cur && kind != GFX_REQ_LIST))
 			continue;
-		if (by_resolution) {
+		EFI_GRAPHICS_OUTPUT_MODE_INFORMATION info;
+		const bool answered = gfx_query_mode(gop, i, &info);
+		if (kind == GFX_REQ_MODE) {
+			if (!answered)
+				gfx_error("Couldn't get mode information");
+			else if (!gfx_usable(info.PixelFormat))
+				gfx_error("Invalid PixelFormat");
+			else
+				best = n;
+			break;
+		}
+		if (!answered)
+			continue;
+		if (kind == GFX_REQ_LIST) {
+			gfx_list_line(i, cur, info);
+			continue;
+		}
+		if (!gfx_usable(info.PixelFormat))
+			continue;
+		if (kind == GFX_REQ_RES) {
 			if (matches_request(info))
 				return i;
 			continue;
@@ -113,28 +130,11 @@ uint32_t search_modes(EFI_GRAPHICS_OUTPUT_PROTOCOL *gop, uint32_t cur, uint32_t 
 			best_depth = depth;
 		}
 	}
-	if (by_resolution)
-		log_printf(LVL_MARK LVL_ERROR "ERROR: Couldn't find requested mode\n");
+	if (kind == GFX_REQ_LIST)
+		gfx_list_wait();
+	else if (kind == GFX_REQ_RES)
+		gfx_error("Couldn't find requested mode");
 	return best;
-}
-
-uint32_t choose_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *gop)
-{
-	const uint32_t cur = gop->Mode->Mode;
-	const uint32_t max = gop->Mode->MaxMode;
-	switch (gfx_request.kind) {
-	case GFX_REQ_MODE:
-		return mode_by_number(gop, cur, max);
-	case GFX_REQ_RES:
-		return search_modes(gop, cur, max, /*by_resolution=*/true);
-	case GFX_REQ_AUTO:
-		return search_modes(gop, cur, max, /*by_resolution=*/false);
-	case GFX_REQ_LIST:
-		gfx_list_modes(gop);
-		return cur;
-	default:
-		return cur;
-	}
 }
 
 void fill_record(gfx_info *r, const EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE *m)
@@ -144,11 +144,15 @@ void fill_record(gfx_info *r, const EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE *m)
 					 : info.PixelFormat == PixelRedGreenBlueReserved8BitPerColor
 						 ? RGB_MASKS
 						 : BGR_MASKS;
-	gfx_mask_field(masks.RedMask, &r->red_shift, &r->red_bits);
-	gfx_mask_field(masks.GreenMask, &r->green_shift, &r->green_bits);
-	gfx_mask_field(masks.BlueMask, &r->blue_shift, &r->blue_bits);
-	gfx_mask_field(masks.ReservedMask, &r->rsvd_shift, &r->rsvd_bits);
-	const uint32_t depth = r->red_bits + r->green_bits + r->blue_bits + r->rsvd_bits;
+	// The record holds the four fields in the order of the four masks,
+	// each as its width, then its lowest bit.
+	const auto *mask = reinterpret_cast<const uint32_t *>(&masks);
+	uint8_t *field = reinterpret_cast<uint8_t *>(r) + offsetof(gfx_info, red_bits);
+	uint32_t depth = 0;
+	for (uint32_t i = 0; i < GFX_COLOUR_FIELDS; i++, field += 2) {
+		gfx_mask_field(mask[i], field + 1, field);
+		depth += *field;
+	}
 
 	// The kernel's fields are 16 bits wide: larger values keep their low
 	// bits, and the size follows from what is stored.
@@ -168,6 +172,11 @@ void fill_record(gfx_info *r, const EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE *m)
 }
 
 }  // namespace
+
+[[gnu::noinline]] void gfx_error(const char *what)
+{
+	log_printf(LVL_MARK LVL_ERROR "ERROR: %s\n", what);
+}
 
 gfx_info *gfx_info_create()
 {
@@ -204,7 +213,7 @@ EFI_STATUS gfx_configure(gfx_info *info, const EFI_GUID *gop_guid, uint32_t hand
 		} else {
 			const uint32_t sel = choose_mode(gop);
 			if (sel != gop->Mode->Mode && gop->SetMode(gop, sel) != EFI_SUCCESS)
-				log_printf(LVL_MARK LVL_ERROR "ERROR: Failed to set requested mode\n");
+				gfx_error("Failed to set requested mode");
 			// What is current now: the new mode, or the old one.
 			fill_record(info, gop->Mode);
 		}

@@ -53,3 +53,12 @@ static_assert(offsetof(gfx_info, pages) == 0x32, "pages");
 static_assert(offsetof(gfx_info, caps) == 0x36, "caps");
 static_assert(offsetof(gfx_info, fb_base_high) == 0x3A, "fb_base_high");
 static_assert(sizeof(gfx_info) == 64, "screen information size");
+
+// Red, green, blue and reserved lie in this order, each as its width and
+// then its lowest bit, and are filled as a row.
+constexpr uint32_t GFX_COLOUR_FIELDS = 4;
+static_assert(offsetof(gfx_info, red_shift) == offsetof(gfx_info, red_bits) + 1 &&
+		      offsetof(gfx_info, green_bits) == offsetof(gfx_info, red_bits) + 2 &&
+		      offsetof(gfx_info, blue_bits) == offsetof(gfx_info, red_bits) + 4 &&
+		      offsetof(gfx_info, rsvd_bits) == offsetof(gfx_info, red_bits) + 6,
+	      "colour fields as a row");

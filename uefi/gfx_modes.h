@@ -29,6 +29,13 @@ void gfx_mask_field(uint32_t mask, uint8_t *shift, uint8_t *width);
 [[nodiscard]] bool gfx_query_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *gop, uint32_t mode,
 				  EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *info);
 
-// The numbered list of gop's modes on the console, then a wait of up to
-// ten seconds for a key.
-void gfx_list_modes(EFI_GRAPHICS_OUTPUT_PROTOCOL *gop);
+// The mode list on the console: its head for modes 0 to max - 1, one line
+// for each mode that answers its query (cur marked as current), then a
+// wait of up to ten seconds for a key.
+void gfx_list_head(uint32_t max);
+void gfx_list_line(uint32_t mode, uint32_t cur, const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION &info);
+void gfx_list_wait();
+
+// The error line "ERROR: <what>" at LVL_ERROR: one format for every error
+// of graphics set-up.
+void gfx_error(const char *what);

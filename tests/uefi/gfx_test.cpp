@@ -418,8 +418,9 @@ TEST_P(GfxList, ShowsEveryModeThatAnswersThenWaits)
 	EXPECT_EQ(fw.now(), c.clock);
 	EXPECT_EQ(fw.count("Stall"), c.stalls);
 	for (const auto &call : fw.calls()) {
-		if (call.name == "Stall")
+		if (call.name == "Stall") {
 			EXPECT_EQ(call.args, std::vector<uint64_t>{KEY_WAIT_US});
+		}
 	}
 	// Every mode queried once, the current one too; the mode stays.
 	EXPECT_EQ(gop.queries(), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
