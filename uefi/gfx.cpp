@@ -13,6 +13,8 @@
 #include "omrek_string.h"
 #include "stub_settings.h"
 
+STUB_DATA gfx_request_set gfx_request = {GFX_REQ_NONE, 0, 0, 0, 0};
+
 namespace {
 
 // One record, so that one address reaches both. The firmware takes GUIDs

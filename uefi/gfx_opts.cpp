@@ -2,14 +2,12 @@
 // of items, of which the last one accepted decides the request. An item
 // that breaks its form is ignored whole, silently.
 
-#include "efi_graphics_output.h"
-#include "gfx.h"
+// Portable code (no firmware types), so that the fuzz target runs it as it
+// is; gfx_request is defined with the stub's other state in gfx.cpp.
+
 #include "gfx_request.h"
 #include "omrek_string.h"
 #include "opt_numbers.h"
-#include "stub_settings.h"
-
-STUB_DATA gfx_request_set gfx_request = {GFX_REQ_NONE, 0, 0, 0, 0};
 
 namespace {
 
@@ -20,7 +18,8 @@ constexpr uint32_t FORMAT_LEN = 3;  // "rgb", "bgr"
 
 // The words of the items, in one object so that one address reaches them
 // all: the request words in the order of their kinds from GFX_REQ_AUTO,
-// the format names in the order of their pixel formats.
+// the format names in the order of their pixel formats ("rgb" is
+// PixelRedGreenBlueReserved8BitPerColor, 0; "bgr" the BGR format, 1).
 struct gfx_words {
 	char mode[6];
 	char kinds[2][WORD_LEN + 1];

@@ -28,5 +28,10 @@ struct gfx_request_set {
 // All zero (GFX_REQ_NONE) when the image is loaded.
 extern gfx_request_set gfx_request;
 
+// Takes the graphics options of a "video=efifb:" argument (the text after
+// the prefix, possibly empty); called once per such argument, in order.
+// (Also declared in gfx.h, for the option scan.)
+void gfx_parse_opts(const char *opts);
+
 // True when text starts with the whole of prefix.
 [[nodiscard]] bool begins_with(const char *text, const char *prefix);
