@@ -19,7 +19,7 @@ EFI_STATUS fw_key_wait(uint32_t timeout_us, EFI_INPUT_KEY *key)
 	status = bs->SetTimer(events[1], TimerRelative, static_cast<uint64_t>(timeout_us) * 10);
 	if (status == EFI_SUCCESS) {
 		UINTN index;
-		status = bs->WaitForEvent(2, events, &index);
+		status = bs->WaitForEvent(sizeof(events) / sizeof(events[0]), events, &index);
 		if (status == EFI_SUCCESS)
 			status = index == 0 ? in->ReadKeyStroke(in, key) : EFI_TIMEOUT;
 	}
