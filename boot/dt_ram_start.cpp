@@ -18,12 +18,6 @@ uint32_t be32(const uint8_t *p)
 	       static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
-bool has_fdt_magic(const void *tree)
-{
-	const auto *p = static_cast<const uint8_t *>(tree);
-	return p[0] == 0xD0 && p[1] == 0x0D && p[2] == 0xFE && p[3] == 0xED;
-}
-
 // The value of the bank list of a memory node: "omrek,usable-memory" when it
 // is present, however short, else "reg".
 const uint8_t *bank_list(const void *tree, int node, int *len)
@@ -56,7 +50,9 @@ extern "C" uint32_t dt_root_cells(const void *tree, const char *name)
 
 extern "C" uint32_t dt_ram_start(uint32_t candidate, const void *tree)
 {
-	if (tree == nullptr || !has_fdt_magic(tree))
+	// fdt_check_header tests the magic first; libfdt keeps its reads within
+	// the header's sizes and offsets only once it has accepted them.
+	if (tree == nullptr || fdt_check_header(tree) != 0)
 		return candidate;
 
 	const uint32_t ac = dt_root_cells(tree, "#address-cells");

@@ -134,6 +134,36 @@ TEST(DtRamStart, Table)
 	}
 }
 
+// A header that fdt_check_header rejects leaves the candidate, though the
+// tree behind it names a bank: libfdt keeps its reads inside the tree only
+// once it has accepted the header's sizes and offsets.
+TEST(DtRamStart, RejectedHeaderLeavesTheCandidate)
+{
+	const std::vector<uint8_t> good = make_tree(cells(1, 1), {memory("m", {0x80000000, 0x1000})});
+	ASSERT_EQ(dt_ram_start(0x78000000, good.data()), 0x80000000u);
+	const uint32_t total = fdt_totalsize(good.data());
+	const struct {
+		const char *what;
+		uint32_t offset;  // of the header word
+		uint32_t value;
+	} spoils[] = {
+		{"total size below the header", 4, 16},
+		{"structure block at the total size", 8, total},
+		{"version below the first supported", 20, 1},
+		{"last compatible version above 17", 24, 18},
+		{"strings block past the total size", 32, total},
+		{"structure block past the total size", 36, total},
+	};
+	for (const auto &sp : spoils) {
+		SCOPED_TRACE(sp.what);
+		std::vector<uint8_t> tree = good;
+		const std::vector<uint8_t> word = be({sp.value});
+		std::copy(word.begin(), word.end(), tree.begin() + sp.offset);
+		EXPECT_NE(fdt_check_header(tree.data()), 0);
+		EXPECT_EQ(dt_ram_start(0x78000000, tree.data()), 0x78000000u);
+	}
+}
+
 TEST(DtRamStart, NotATree)
 {
 	EXPECT_EQ(dt_ram_start(0x40000000, nullptr), 0x40000000u);
