@@ -28,10 +28,14 @@ const uint8_t *bank_list(const void *tree, int node, int *len)
 	return static_cast<const uint8_t *>(v);
 }
 
+// "device_type" compared no further than its length: a value that ends
+// the tree need not carry its NUL, and one without it reads as its bytes.
 bool is_memory_node(const void *tree, int node)
 {
-	const void *type = fdt_getprop(tree, node, "device_type", nullptr);
-	return type != nullptr && strcmp(static_cast<const char *>(type), "memory") == 0;
+	int len = 0;
+	const void *type = fdt_getprop(tree, node, "device_type", &len);
+	return type != nullptr && len >= 6 &&
+	       strncmp(static_cast<const char *>(type), "memory", static_cast<size_t>(len)) == 0;
 }
 
 } // namespace

@@ -119,6 +119,13 @@ TEST(DtRamStart, Table)
 		{"memory name without device_type", c78, cells(1, 1), {{"memory@80000000", {{"reg", be({0x80000000, 0x1000})}}}}, c78},
 		{"device_type memory under another name", c78, cells(1, 1), {memory("dram", {0x80000000, 0x1000})}, 0x80000000},
 		{"other device_type", c78, cells(1, 1), {{"m", {{"device_type", str("cpu")}, {"reg", be({0x80000000, 0x1000})}}}}, c78},
+		// "device_type" read no further than its length.
+		{"device_type memory without its NUL", c78, cells(1, 1),
+		 {{"m", {{"reg", be({0x80000000, 0x1000})}, {"device_type", {'m', 'e', 'm', 'o', 'r', 'y'}}}}}, 0x80000000},
+		{"device_type a prefix of memory", c78, cells(1, 1),
+		 {{"m", {{"reg", be({0x80000000, 0x1000})}, {"device_type", {'m', 'e', 'm', 'o', 'r'}}}}}, c78},
+		{"device_type memory and more", c78, cells(1, 1),
+		 {{"m", {{"reg", be({0x80000000, 0x1000})}, {"device_type", str("memory2")}}}}, c78},
 		// A zero cell count leaves entries without a start or a size.
 		{"address-cells 0", c78, cells(0, 1), {memory("m", {0x80000000, 0x1000})}, c78},
 		{"size-cells 0", c78, cells(1, 0), {memory("m", {0x80000000})}, c78},
