@@ -57,7 +57,7 @@ endif()
 
 if(OMREK_FLAVOUR STREQUAL "native")
   add_compile_options(-Wall -Wextra -g -O2)
-  include(${CMAKE_CURRENT_LIST_DIR}/libfdt_native.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/native_fuzz.cmake)
 endif()
 
 # omrek_host_test(NAME SOURCES src... [LIBS lib...])

@@ -14,34 +14,17 @@
 //   build/native/tests/ramstart/dt_ram_start_fuzz build/dt-corpus \
 //     build/native/tests/ramstart/fuzz-seeds -runs=10000000
 #include <libfdt.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "dt_ram_start.h"
+#include "guarded_buffer.h"
 
 namespace {
 
 constexpr size_t kMaxTree = 64 * 1024;
 constexpr size_t kHeader = 40;  // a version-17 header
-
-// [area, area + kMaxTree) readable and writable, the page behind it not.
-uint8_t *guarded_area()
-{
-	static uint8_t *area = [] {
-		const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-		const size_t span = (kMaxTree + page - 1) / page * page;
-		auto *p = static_cast<uint8_t *>(mmap(nullptr, span + page, PROT_READ | PROT_WRITE,
-						      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-		if (p == MAP_FAILED || mprotect(p + span, page, PROT_NONE) != 0)
-			abort();
-		return p + span - kMaxTree;
-	}();
-	return area;
-}
 
 void put_be32(uint8_t *p, uint32_t v)
 {
@@ -62,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	size_t len = (size - 4) & ~static_cast<size_t>(7);
 	if (len > kMaxTree)
 		len = kMaxTree;
-	uint8_t *tree = guarded_area() + kMaxTree - len;
-	memcpy(tree, data + 4, len);
+	static guarded_buffer area(kMaxTree);
+	uint8_t *tree = area.place(data + 4, len);
 	put_be32(tree + 4, static_cast<uint32_t>(len));
 
 	const uint32_t got = dt_ram_start(candidate, tree);

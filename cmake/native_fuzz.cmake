@@ -1,9 +1,23 @@
-# libfdt for the native flavour's fuzz targets: Debian's packages of the
-# same version as the ARM libfdt the image links (build/deps/libfdt-armel).
+# Settings of the native flavour's fuzz targets.
+#
+# libfdt: Debian's packages of the same version as the ARM libfdt the image
+# links (build/deps/libfdt-armel); configuring stops when one differs.
 #   OMREK_FDT_NATIVE_LIB       x86-64 libfdt.a (libfdt-dev), headers in /usr/include
 #   omrek_fdt_i386             32-bit x86 libfdt (libfdt-dev:i386 unpacked by
 #                              scripts/setup), for targets built with -m32
-# Configuring stops when a version differs from the ARM one.
+#
+# OMREK_FUZZ32_FLAGS: compile and link flags of the UEFI stub's fuzz
+# targets. The firmware layouts need 32-bit pointers, so they are built for
+# 32-bit x86, with 64-bit fields 8-byte aligned as on ARM (-malign-double;
+# nothing of the C library that takes such fields is called) and unsigned
+# plain char. The kernel's headers of this machine serve both widths; the
+# 32-bit compiler looks for their asm/ directory where only gcc-multilib
+# would put it, so a link in the build tree stands in for it.
+set(fuzz32_include ${CMAKE_BINARY_DIR}/fuzz32-include)
+file(MAKE_DIRECTORY ${fuzz32_include})
+file(CREATE_LINK /usr/include/x86_64-linux-gnu/asm ${fuzz32_include}/asm SYMBOLIC)
+set(OMREK_FUZZ32_FLAGS -m32 -malign-double -funsigned-char -isystem ${fuzz32_include}
+  -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
 function(omrek_libfdt_version changelog out)
   execute_process(COMMAND zcat ${changelog} OUTPUT_VARIABLE text RESULT_VARIABLE failed)
