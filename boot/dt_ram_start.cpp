@@ -1,6 +1,7 @@
 // RAM-start search over the device tree's memory nodes.
 
 #include "dt_ram_start.h"
+#include "fdt_tags.h"
 
 #include <libfdt.h>
 
@@ -55,8 +56,9 @@ extern "C" uint32_t dt_root_cells(const void *tree, const char *name)
 extern "C" uint32_t dt_ram_start(uint32_t candidate, const void *tree)
 {
 	// fdt_check_header tests the magic first; libfdt keeps its reads within
-	// the header's sizes and offsets only once it has accepted them.
-	if (tree == nullptr || fdt_check_header(tree) != 0)
+	// the header's sizes and offsets only once it has accepted them, and
+	// its walks end only on a chain of tags that moves forward.
+	if (tree == nullptr || fdt_check_header(tree) != 0 || !fdt_tags_advance(tree))
 		return candidate;
 
 	const uint32_t ac = dt_root_cells(tree, "#address-cells");

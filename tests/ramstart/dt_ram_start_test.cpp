@@ -171,6 +171,19 @@ TEST(DtRamStart, RejectedHeaderLeavesTheCandidate)
 	}
 }
 
+// A property whose length wraps its offset back to itself: libfdt's walks
+// over it would never end. The search refuses the tree instead.
+TEST(DtRamStart, ATreeWhoseWalkWouldNotEndLeavesTheCandidate)
+{
+	std::vector<uint8_t> tree = make_tree(cells(1, 1), {memory("m", {0x80000000, 0x1000})});
+	const uint32_t prop = fdt_off_dt_struct(tree.data()) + 8;  // the root's first property
+	ASSERT_EQ(fdt32_ld(reinterpret_cast<const fdt32_t *>(&tree[prop])), static_cast<uint32_t>(FDT_PROP));
+	const std::vector<uint8_t> len = be({0xFFFFFFF4});
+	std::copy(len.begin(), len.end(), tree.begin() + prop + 4);
+	ASSERT_EQ(fdt_check_header(tree.data()), 0);
+	EXPECT_EQ(dt_ram_start(0x78000000, tree.data()), 0x78000000u);
+}
+
 TEST(DtRamStart, NotATree)
 {
 	EXPECT_EQ(dt_ram_start(0x40000000, nullptr), 0x40000000u);

@@ -11,7 +11,9 @@
 // command line, the initrd range and the placeholders at their lengths.
 //
 // The CTest run is short; for a longer one:
-//   build/native/tests/uefi/kernel_fdt_fuzz -runs=2000000 -max_len=8192
+//   mkdir -p build/kernel-fdt-corpus
+//   build/native/tests/uefi/kernel_fdt_fuzz build/kernel-fdt-corpus \
+//     build/native/tests/uefi/kernel_fdt_fuzz-seeds -runs=2000000 -max_len=4096
 
 #include <libfdt.h>
 
