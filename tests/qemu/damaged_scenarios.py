@@ -48,9 +48,8 @@ DAMAGED_SCENARIOS = {
     # 1 MiB up, the image lies in the way of a 1.25 MiB kernel; with a size
     # word that makes destination + size wrap the overlap test would pass
     # and the decoder would overwrite the running image.
-    "damaged-mid-size-wrap-1m": dict(rig_halt("size=0xFFFFFFFF", rig="1m", at=VIRT_RAM + 0x100000,
-                                              image=MID_IMAGE, syms=MID_SYMS),
-                                     needs=["bootrig"]),
+    "damaged-mid-size-wrap-1m": rig_halt("size=0xFFFFFFFF", rig="1m", at=VIRT_RAM + 0x100000,
+                                         image=MID_IMAGE, syms=MID_SYMS),
     "damaged-cut-half": rig_halt("cut-half"),
     "damaged-cut-size": rig_halt("cut-size"),
     "damaged-cut-512": rig_halt("cut-512"),

@@ -163,7 +163,6 @@ class Run:
         self.at_deadline = at_deadline
         # texts in order; QEMU is stopped once the last one has shown
         self.stop_after = list(stop_after or [])
-        self.stopped = False
         self.output = bytearray()
         self.lock = threading.Lock()
         self.timed_out = False
@@ -200,7 +199,6 @@ class Run:
                 proc.kill()
                 break
             if self.stop_after and not console_faults(self.stop_after, self.text()):
-                self.stopped = True
                 proc.kill()
                 break
             if self.console:
