@@ -15,22 +15,6 @@
 	.word	\object - .
 	.endm
 
-// rd = unpacked_size, read byte by byte (the word is not aligned).
-	.macro read_unpacked_size rd, t1, t2
-	run_addr \t1, .Lunpacked_size_\@, \t2
-	b	.Lread_\@
-.Lunpacked_size_\@:
-	distance_to unpacked_size
-.Lread_\@:
-	ldrb	\rd, [\t1]
-	ldrb	\t2, [\t1, #1]
-	orr	\rd, \rd, \t2, lsl #8
-	ldrb	\t2, [\t1, #2]
-	orr	\rd, \rd, \t2, lsl #16
-	ldrb	\t2, [\t1, #3]
-	orr	\rd, \rd, \t2, lsl #24
-	.endm
-
 // ARMv7 instructions, which the ARMv5TE (and ARMv4) assembler does not
 // know; executed only in HYP mode or on ARMv7 processors.
 #define INSN_ERET .inst 0xe160006e

@@ -46,3 +46,7 @@ boot_bss_end:
 	.if boot_bss_end - boot_bss_start - BOOT_BSS_SIZE
 	.error "boot_bss has the wrong size"
 	.endif
+	// clearance_check knows got's last word by this place.
+	.if heap_base - boot_bss_start - 4
+	.error "heap_base must be the second word of boot_bss"
+	.endif

@@ -1,6 +1,7 @@
 // RAM-start search over the device tree's memory nodes.
 
 #include "dt_ram_start.h"
+#include "fdt_tags.h"
 
 #include <libfdt.h>
 
@@ -18,12 +19,6 @@ uint32_t be32(const uint8_t *p)
 	       static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
-bool has_fdt_magic(const void *tree)
-{
-	const auto *p = static_cast<const uint8_t *>(tree);
-	return p[0] == 0xD0 && p[1] == 0x0D && p[2] == 0xFE && p[3] == 0xED;
-}
-
 // The value of the bank list of a memory node: "omrek,usable-memory" when it
 // is present, however short, else "reg".
 const uint8_t *bank_list(const void *tree, int node, int *len)
@@ -34,10 +29,14 @@ const uint8_t *bank_list(const void *tree, int node, int *len)
 	return static_cast<const uint8_t *>(v);
 }
 
+// "device_type" compared no further than its length: a value that ends
+// the tree need not carry its NUL, and one without it reads as its bytes.
 bool is_memory_node(const void *tree, int node)
 {
-	const void *type = fdt_getprop(tree, node, "device_type", nullptr);
-	return type != nullptr && strcmp(static_cast<const char *>(type), "memory") == 0;
+	int len = 0;
+	const void *type = fdt_getprop(tree, node, "device_type", &len);
+	return type != nullptr && len >= 6 &&
+	       strncmp(static_cast<const char *>(type), "memory", static_cast<size_t>(len)) == 0;
 }
 
 } // namespace
@@ -56,7 +55,10 @@ extern "C" uint32_t dt_root_cells(const void *tree, const char *name)
 
 extern "C" uint32_t dt_ram_start(uint32_t candidate, const void *tree)
 {
-	if (tree == nullptr || !has_fdt_magic(tree))
+	// fdt_check_header tests the magic first; libfdt keeps its reads within
+	// the header's sizes and offsets only once it has accepted them, and
+	// its walks end only on a chain of tags that moves forward.
+	if (tree == nullptr || fdt_check_header(tree) != 0 || !fdt_tags_advance(tree))
 		return candidate;
 
 	const uint32_t ac = dt_root_cells(tree, "#address-cells");

@@ -15,7 +15,8 @@ uint32_t dt_root_cells(const void *tree, const char *name);
 
 // Confirms `candidate` when a memory bank holds it; otherwise returns the
 // lowest bank start below 4 GiB rounded up to 2 MiB. Anything the tree does
-// not say clearly (no tree, odd cell counts, no usable bank, a start with no
-// 2 MiB-aligned address above it) leaves the candidate.
+// not say clearly (no tree, a header that libfdt rejects, odd cell counts,
+// no usable bank, a start with no 2 MiB-aligned address above it) leaves
+// the candidate.
 uint32_t dt_ram_start(uint32_t candidate, const void *tree);
 }

@@ -19,6 +19,11 @@
 #define EARLY_ENABLE_SLACK 0x103FF8
 // A relocated copy starts at least this far above the decoded kernel.
 #define RELOC_GAP 0x900
+// Room for the decoded kernel behind the destination: what the UEFI
+// placement keeps (32 MiB from 0x3000 above the 2 MiB base, less the 0x8000
+// below the destination). No payload may be larger, on either road; a size
+// word above it is damage.
+#define KERNEL_ROOM 0x1FFB000
 
 // Processor modes (CPSR bits 4:0) and status bits.
 #define MODE_MASK 0x1F
@@ -56,7 +61,8 @@
 #ifdef __ASSEMBLER__
 // Register use of the start-up sequence (assembly routines only).
 //   r4  destination, bit 0 = CACHES_DEFERRED
-//   r5  relocation offset (self_relocate)
+//   r5  relocation offset (self_relocate); end of the kernel's room
+//       (fixup_and_unpack)
 //   r6  end of data / tree size (uefi_handoff)
 //   r7  machine number
 //   r8  tree address

@@ -65,30 +65,51 @@ loader_entry:
 clearance_check:
 	run_addr r0, .Lstack_top, r1
 	mov	sp, r0
+	// An image cut short lacks got, which lies behind the payload and its
+	// size word: until the fix-up its last word names heap_base, the
+	// second word of boot_bss, by its link-time address.
+	adr	r0, layout_words
+	ldr	r1, [r0, #(.Lgot_last - layout_words)]
+	ldr	r1, [r0, r1]
+	ldr	r2, [r0, #4]			// boot_bss_start, link time
+	sub	r1, r1, r2
+	cmp	r1, #4
+	bne	payload_corrupt
+	bl	payload_size_word
+	mov	r9, r0
+	ldr	r0, .Lkernel_room		// no payload is larger
+	cmp	r9, r0
+	bhi	payload_corrupt
 	run_addr r6, .Lend_of_data, r1
-	read_unpacked_size r9, r0, r1
 	bic	r2, r4, #CACHES_DEFERRED
-	add	r1, sp, #(BUMP_HEAP_SIZE + PAGE_DIR_SIZE)
-	cmp	r2, r1				// destination above heap and
+	adds	r1, r2, r9			// end of the kernel's room,
+	bcs	payload_corrupt			// below 4 GiB
+	add	r0, sp, #(BUMP_HEAP_SIZE + PAGE_DIR_SIZE)
+	cmp	r2, r0				// destination above heap and
 	bhs	fixup_and_unpack		// page directory
-	add	r1, r2, r9
 	adr	r0, fixup_and_unpack
 	cmp	r1, r0				// kernel ends below this code
 	bls	fixup_and_unpack
 
 // Moves [clearance_check rounded down to 32, end of data) above the
-// decoded kernel and resumes there at clearance_check.
+// decoded kernel and resumes there at clearance_check. A copy that would
+// reach past 4 GiB (its heap included) is not made.
 	.global self_relocate
 	.type self_relocate, %function
 self_relocate:
-	add	r3, r4, r9
-	add	r3, r3, #RELOC_GAP
+	adds	r3, r4, r9
+	addscc	r3, r3, #RELOC_GAP
+	bcs	payload_corrupt
 	bic	r3, r3, #0xFF			// new base
 	adr	r5, clearance_check
 	bic	r5, r5, #31			// source
 	sub	r2, r6, r5
 	add	r2, r2, #31
 	bic	r2, r2, #31			// length
+	sub	r0, sp, r5			// the copy's heap end
+	add	r0, r0, #BUMP_HEAP_SIZE
+	cmn	r0, r3
+	bcs	payload_corrupt
 
 	mrs	r0, spsr			// booted in HYP: the stub's
 	and	r0, r0, #MODE_MASK		// vectors become the copy's
@@ -144,15 +165,17 @@ fixup_and_unpack:
 	bic	r4, r4, #CACHES_DEFERRED
 	bl	enable_caches
 
-4:	mov	r0, r4				// destination
+4:	bl	payload_size_word
+	adds	r5, r4, r0			// end of the kernel's room: the
+	bcs	payload_corrupt			// clean below must not wrap
+	mov	r0, r4				// destination
 	mov	r1, sp				// heap start = stack top
 	add	r2, sp, #BUMP_HEAP_SIZE		// heap end
 	mov	r3, r7				// machine number
 	bl	unpack_kernel
 
-	read_unpacked_size r1, r2, r3
 	mov	r0, r4
-	add	r1, r4, r1
+	mov	r1, r5
 	bl	clean_caches
 	bl	disable_caches
 
@@ -175,6 +198,8 @@ layout_words:
 	.word	got, got_end
 	.size	layout_words, . - layout_words
 
+.Lgot_last:	.word	got_end - 4 - layout_words
+.Lkernel_room:	.word	KERNEL_ROOM
 .Lstack_top:	distance_to boot_stack_top
 .Lend_of_data:	distance_to file_end
 .Learly_limit:	distance_to early_enable_limit

@@ -32,7 +32,10 @@ extern "C" int32_t xz_unpack(const uint8_t *in, uint32_t in_len, uint8_t *out, x
 	const xz_ret result = xz_dec_run(state, &b);
 	BENCH_MARK("xz_end");
 	xz_dec_end(state);
-	const char *message = xz_result_message(result);
+	// The size word is the stream's uncompressed size: a stream that ends
+	// short of it is as corrupt as one that runs past it.
+	const bool short_end = result == XZ_STREAM_END && b.out_pos != b.out_size;
+	const char *message = xz_result_message(short_end ? XZ_DATA_ERROR : result);
 	if (message == nullptr)
 		return 0;
 	error(message);

@@ -14,8 +14,9 @@ const char *xz_result_message(uint32_t result);
 
 // Decodes the stream at `in` (`in_len` bytes: the stream and the size word
 // behind it) into `out`, writing at most the size word's value of bytes.
-// 0 when the stream was decoded to its end; otherwise `error` is called
-// with the message and, should it return, the result is -1.
+// 0 when the stream was decoded to its end and to exactly that many bytes;
+// otherwise `error` is called with the message and, should it return, the
+// result is -1.
 [[nodiscard]] int32_t xz_unpack(const uint8_t *in, uint32_t in_len, uint8_t *out,
 				xz_error_fn error);
 }

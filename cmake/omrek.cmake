@@ -58,6 +58,7 @@ endif()
 
 if(OMREK_FLAVOUR STREQUAL "native")
   add_compile_options(-Wall -Wextra -g -O2)
+  include(${CMAKE_CURRENT_LIST_DIR}/native_fuzz.cmake)
 endif()
 
 # omrek_host_test(NAME SOURCES src... [LIBS lib...])

@@ -13,6 +13,7 @@
 #include "fdt_guard.h"
 #include "gfx.h"
 #include "handoff.h"
+#include "kernel_size.h"
 #include "leave_firmware.h"
 #include "log.h"
 #include "memmap.h"
@@ -168,7 +169,10 @@ extern "C" EFI_STATUS uefi_image_entry(EFI_HANDLE image, EFI_SYSTEM_TABLE *systa
 	log_printf(LVL_MARK LVL_INFO "Booting Omrek Kernel...\n");
 	r.screen = setup_graphics();
 
-	status = place_kernel(&r.unpack_dest, &r.image_size, &r.reserve_addr, &r.reserve_size, r.image);
+	status = check_kernel_size();
+	if (status == EFI_SUCCESS)
+		status = place_kernel(&r.unpack_dest, &r.image_size, &r.reserve_addr, &r.reserve_size,
+				      r.image);
 	if (status != EFI_SUCCESS) {
 		log_printf(LVL_MARK LVL_ERROR "ERROR: Failed to relocate kernel\n");
 		gfx_info_drop(r.screen);

@@ -5,6 +5,7 @@
 
 #include <libfdt.h>
 
+#include "fdt_tags.h"
 #include "leave_firmware.h"
 #include "log.h"
 #include "omrek_string.h"
@@ -56,15 +57,23 @@ bool open_tree(void *fdt, const void *src, uint32_t src_size)
 {
 	if (src == nullptr)
 		return open_empty_tree(fdt);
-	if (fdt_check_header(src) != 0) {
+	// A source of stated size must hold a whole header before
+	// fdt_check_header reads one, and then the whole tree it describes.
+	const bool has_header = src_size == 0 || src_size >= sizeof(fdt_header);
+	if (has_header && fdt_check_header(src) != 0) {
 		log_printf(LVL_MARK LVL_ERROR "ERROR: Device Tree header not valid!\n");
 		return false;
 	}
-	if (src_size != 0 && src_size < fdt_totalsize(src)) {
+	if (!has_header || (src_size != 0 && src_size < fdt_totalsize(src))) {
 		log_printf(LVL_MARK LVL_ERROR "ERROR: Truncated device tree! foo!\n");
 		return false;
 	}
-	return fdt_open_into(src, fdt, static_cast<int>(NEW_FDT_SIZE)) == 0;
+	// fdt_open_into sizes the reservation block from fdt_num_mem_rsv
+	// without looking at its sign: a block that does not end inside the
+	// tree would make that a negative size for memmove. It and every later
+	// walk end only on a chain of tags that moves forward.
+	return fdt_num_mem_rsv(src) >= 0 && fdt_tags_advance(src) &&
+	       fdt_open_into(src, fdt, static_cast<int>(NEW_FDT_SIZE)) == 0;
 }
 
 // The kernel reserves what it needs itself; entries of the source would

@@ -88,7 +88,8 @@ extern uint8_t fw_exit_attempted;
 // rt_virt_base. opt_novamap: VirtualStart = PhysicalStart and nothing is
 // copied. rt_identity_map: VirtualStart = PhysicalStart, copied. Returns
 // false, with the copy stopped there, when a descriptor would not fit into
-// out_cap bytes, or when desc_size cannot hold a descriptor.
+// out_cap bytes, or when desc_size cannot hold a descriptor or is not a
+// multiple of 8.
 [[nodiscard]] bool build_runtime_map(EFI_MEMORY_DESCRIPTOR *map, uint32_t map_size,
 				     uint32_t desc_size, EFI_MEMORY_DESCRIPTOR *out,
 				     uint32_t out_cap, uint32_t *count);

@@ -19,6 +19,8 @@ constexpr uint32_t RESERVE_SIZE = 0x2000000;
 
 static_assert(RESERVE_OFFSET <= DEST_OFFSET - 0x4000,
 	      "the page directory below the destination lies in the kept region");
+static_assert(RESERVE_SIZE - (DEST_OFFSET - RESERVE_OFFSET) == KERNEL_ROOM,
+	      "the kept region holds KERNEL_ROOM behind the destination");
 
 }  // namespace
 

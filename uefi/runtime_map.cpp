@@ -33,8 +33,10 @@ bool build_runtime_map(EFI_MEMORY_DESCRIPTOR *map, uint32_t map_size, uint32_t d
 	if (map_size == 0)
 		return true;
 	// A stride shorter than the descriptor would read fields of the next
-	// one (or past the map) and never advance at all when it is 0.
-	if (desc_size < sizeof(EFI_MEMORY_DESCRIPTOR))
+	// one (or past the map) and never advance at all when it is 0; one
+	// that is not a multiple of 8 leaves the 64-bit fields unaligned, here
+	// and for the kernel, which walks the same map.
+	if (desc_size < sizeof(EFI_MEMORY_DESCRIPTOR) || desc_size % 8 != 0)
 		return false;
 
 	auto *const in_bytes = reinterpret_cast<uint8_t *>(map);

@@ -31,7 +31,13 @@ variables flash (unit 1) in a temporary directory, removed afterwards;
 FAT drive on virtio. "console_expect" names texts that the serial output
 must show, in that order, and "console_absent" texts that it must not
 show. Console steps may use {image_size}, the size of the --image file
-("0x%x").
+("0x%x"), and {damaged_size}, that of the damaged copy.
+
+A scenario with a "damage" entry first writes a damaged copy of a boot
+image into a temporary directory (tests/boot/corrupt_image.py), which its
+other entries name as {damaged}. One with a "refused" entry passes when the
+payload never reports and the console shows console_expect and then the
+"refused" text (the loader back in control); QEMU is stopped there.
 
 --interactive shows the console live; it judges the report only when there
 is one, so another kernel can be booted with --kernel. With --image naming
@@ -64,6 +70,8 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, HERE)
 from scenarios import SCENARIOS  # noqa: E402
 from swtpm import Swtpm  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, "tests", "boot"))
+from corrupt_image import write_damaged  # noqa: E402
 
 QEMU = "qemu-system-arm"
 DEFAULT_TIMEOUT = 60
@@ -111,10 +119,11 @@ def firmware_args(sc, fill, workdir):
 
 
 def fill_console(text, paths):
-    """Console text with {image_size} filled in; other braces (U-Boot's
-    ${...} variables) stay as they are."""
-    if "{image_size}" in text:
-        text = text.replace("{image_size}", "0x%x" % os.path.getsize(paths["image"]))
+    """Console text with {image_size} and {damaged_size} filled in; other
+    braces (U-Boot's ${...} variables) stay as they are."""
+    for key in ("image", "damaged"):
+        if "{%s_size}" % key in text:
+            text = text.replace("{%s_size}" % key, "0x%x" % os.path.getsize(paths[key]))
     return text
 
 
@@ -168,12 +177,14 @@ class Run:
     shows, the time each watched text first showed noted, killed at the
     deadline."""
 
-    def __init__(self, cmd, console, timeout, live, at_deadline=None, keyboard=False, hooks=(),
-                 watch=()):
+    def __init__(self, cmd, console, timeout, live, at_deadline=None, keyboard=False,
+                 stop_after=None, hooks=(), watch=()):
         self.cmd, self.console, self.timeout, self.live = cmd, list(console), timeout, live
         # keyboard: QEMU reads the terminal itself and nothing is typed.
         self.keyboard = keyboard
         self.at_deadline = at_deadline
+        # texts in order; QEMU is stopped once the last one has shown
+        self.stop_after = list(stop_after or [])
         self.hooks = list(hooks)
         self.watch = list(watch)
         self.seen_at = {}
@@ -231,6 +242,9 @@ class Run:
                 self.timed_out = True
                 if self.at_deadline:
                     self.at_deadline()
+                proc.kill()
+                break
+            if self.stop_after and not console_faults(self.stop_after, self.text()):
                 proc.kill()
                 break
             if self.hooks or self.watch:
@@ -550,9 +564,14 @@ def main():
         atexit.register(shutil.rmtree, monitor_dir, True)
         monitor = os.path.join(monitor_dir, "monitor")
     workdir = None
-    if sc.get("firmware") or sc.get("esp") or sc.get("tpm"):
+    if sc.get("firmware") or sc.get("esp") or sc.get("tpm") or sc.get("damage"):
         workdir = tempfile.mkdtemp(prefix="omrek-qemu-")
         atexit.register(shutil.rmtree, workdir, True)
+    if sc.get("damage"):
+        dmg = sc["damage"]
+        paths["damaged"] = os.path.join(workdir, "damaged.img")
+        write_damaged(str(dmg["image"]).format(**paths), str(dmg["symbols"]).format(**paths),
+                      dmg["mode"], paths["damaged"])
     cmd = qemu_command(sc, paths, args.kernel and os.path.abspath(args.kernel), monitor,
                        workdir)
     if sc.get("tpm"):
@@ -590,11 +609,26 @@ def main():
     answered = sc.get("answered")
     watch = list(answered[:2]) if answered else []
     console = [(wait_for, fill_console(typed, paths)) for wait_for, typed in sc.get("console", [])]
+    refused = sc.get("refused")
+    stop_after = sc.get("console_expect", []) + [refused] if refused else None
     run = Run(cmd, console, timeout, live=args.interactive,
-              at_deadline=read_pc if halt else None, keyboard=keyboard, hooks=hooks,
-              watch=watch).run()
+              at_deadline=read_pc if halt else None, keyboard=keyboard,
+              stop_after=stop_after, hooks=hooks, watch=watch).run()
     text = run.text()
     values, checks, markers = parse_report(text)
+    if refused:
+        faults = console_faults(stop_after, text)
+        if "begin" in markers:
+            faults.insert(0, "the payload ran, expected the image to be refused")
+        print(("FAIL %s" % name) if faults else text.rstrip())
+        for f in faults:
+            print("  - %s" % f)
+        if faults:
+            print("command: %s" % " ".join(cmd))
+            print("----- QEMU output -----\n%s\n-----------------------" % text.rstrip())
+            return 1
+        print("PASS %s (refused, %r shown)" % (name, refused))
+        return 0
     if halt:
         faults = halt_faults(halt, paths, seen_pc[0] if seen_pc else None, markers,
                              run.timed_out)

@@ -36,6 +36,13 @@ Keys of a scenario (all optional unless marked):
   halt       dict(symbols=FILE, symbol=NAME, load=ADDRESS): the run must not
              report and must be stopped inside NAME (its address in the
              "name address size" FILE, plus ADDRESS) at the time limit
+  damage     dict(image=FILE, symbols=FILE, mode=MODE): a copy of the boot
+             image FILE damaged as tests/boot/corrupt_image.py's MODE says,
+             written before the run; other entries name it {damaged} (and
+             console steps its size {damaged_size})
+  refused    a console text: the run passes when the payload never reports
+             and the output shows console_expect and then this text (the
+             loader back in control); QEMU is stopped there
   expect     what the test kernel must report, beyond its own checks:
                r1, r2, entry, image_size   exact values
                tree_valid                  True: r2 holds a valid tree; False: it does not
@@ -345,6 +352,11 @@ SCENARIOS.update({
 from uefi_scenarios import UEFI_SCENARIOS  # noqa: E402
 
 SCENARIOS.update(UEFI_SCENARIOS)
+
+# Damaged images on both roads (damaged_scenarios.py).
+from damaged_scenarios import DAMAGED_SCENARIOS  # noqa: E402
+
+SCENARIOS.update(DAMAGED_SCENARIOS)
 
 
 SCENARIOS.update({

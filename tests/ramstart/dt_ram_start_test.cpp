@@ -119,6 +119,13 @@ TEST(DtRamStart, Table)
 		{"memory name without device_type", c78, cells(1, 1), {{"memory@80000000", {{"reg", be({0x80000000, 0x1000})}}}}, c78},
 		{"device_type memory under another name", c78, cells(1, 1), {memory("dram", {0x80000000, 0x1000})}, 0x80000000},
 		{"other device_type", c78, cells(1, 1), {{"m", {{"device_type", str("cpu")}, {"reg", be({0x80000000, 0x1000})}}}}, c78},
+		// "device_type" read no further than its length.
+		{"device_type memory without its NUL", c78, cells(1, 1),
+		 {{"m", {{"reg", be({0x80000000, 0x1000})}, {"device_type", {'m', 'e', 'm', 'o', 'r', 'y'}}}}}, 0x80000000},
+		{"device_type a prefix of memory", c78, cells(1, 1),
+		 {{"m", {{"reg", be({0x80000000, 0x1000})}, {"device_type", {'m', 'e', 'm', 'o', 'r'}}}}}, c78},
+		{"device_type memory and more", c78, cells(1, 1),
+		 {{"m", {{"reg", be({0x80000000, 0x1000})}, {"device_type", str("memory2")}}}}, c78},
 		// A zero cell count leaves entries without a start or a size.
 		{"address-cells 0", c78, cells(0, 1), {memory("m", {0x80000000, 0x1000})}, c78},
 		{"size-cells 0", c78, cells(1, 0), {memory("m", {0x80000000})}, c78},
@@ -132,6 +139,49 @@ TEST(DtRamStart, Table)
 		const std::vector<uint8_t> tree = make_tree(c.root, c.nodes);
 		EXPECT_EQ(dt_ram_start(c.candidate, tree.data()), c.want);
 	}
+}
+
+// A header that fdt_check_header rejects leaves the candidate, though the
+// tree behind it names a bank: libfdt keeps its reads inside the tree only
+// once it has accepted the header's sizes and offsets.
+TEST(DtRamStart, RejectedHeaderLeavesTheCandidate)
+{
+	const std::vector<uint8_t> good = make_tree(cells(1, 1), {memory("m", {0x80000000, 0x1000})});
+	ASSERT_EQ(dt_ram_start(0x78000000, good.data()), 0x80000000u);
+	const uint32_t total = fdt_totalsize(good.data());
+	const struct {
+		const char *what;
+		uint32_t offset;  // of the header word
+		uint32_t value;
+	} spoils[] = {
+		{"total size below the header", 4, 16},
+		{"structure block at the total size", 8, total},
+		{"version below the first supported", 20, 1},
+		{"last compatible version above 17", 24, 18},
+		{"strings block past the total size", 32, total},
+		{"structure block past the total size", 36, total},
+	};
+	for (const auto &sp : spoils) {
+		SCOPED_TRACE(sp.what);
+		std::vector<uint8_t> tree = good;
+		const std::vector<uint8_t> word = be({sp.value});
+		std::copy(word.begin(), word.end(), tree.begin() + sp.offset);
+		EXPECT_NE(fdt_check_header(tree.data()), 0);
+		EXPECT_EQ(dt_ram_start(0x78000000, tree.data()), 0x78000000u);
+	}
+}
+
+// A property whose length wraps its offset back to itself: libfdt's walks
+// over it would never end. The search refuses the tree instead.
+TEST(DtRamStart, ATreeWhoseWalkWouldNotEndLeavesTheCandidate)
+{
+	std::vector<uint8_t> tree = make_tree(cells(1, 1), {memory("m", {0x80000000, 0x1000})});
+	const uint32_t prop = fdt_off_dt_struct(tree.data()) + 8;  // the root's first property
+	ASSERT_EQ(fdt32_ld(reinterpret_cast<const fdt32_t *>(&tree[prop])), static_cast<uint32_t>(FDT_PROP));
+	const std::vector<uint8_t> len = be({0xFFFFFFF4});
+	std::copy(len.begin(), len.end(), tree.begin() + prop + 4);
+	ASSERT_EQ(fdt_check_header(tree.data()), 0);
+	EXPECT_EQ(dt_ram_start(0x78000000, tree.data()), 0x78000000u);
 }
 
 TEST(DtRamStart, NotATree)

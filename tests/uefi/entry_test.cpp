@@ -14,6 +14,7 @@
 #include "fake_firmware.h"
 #include "fake_rng.h"
 #include "fdt_test_util.h"
+#include "layout.h"
 #include "leave_firmware.h"
 #include "memreserve.h"
 #include "rng_seed.h"
@@ -29,6 +30,9 @@ struct handoff_call {
 
 handoff_call g_handoff;
 std::jmp_buf g_back;
+// The image's size word, as the stub reads it; the real payload's size.
+constexpr uint32_t kPayloadSize = 21578380;
+uint32_t g_size_word = kPayloadSize;
 
 } // namespace
 
@@ -40,6 +44,12 @@ extern "C" void uefi_handoff(uint32_t dest, uint32_t fdt, uint32_t fdt_size)
 {
 	g_handoff = {true, dest, fdt, fdt_size};
 	std::longjmp(g_back, 1);
+}
+
+// The payload's size word lies in the image; here the test sets it.
+extern "C" uint32_t payload_size_word(void)
+{
+	return g_size_word;
 }
 
 namespace {
@@ -64,7 +74,11 @@ class Entry : public ::testing::Test {
 protected:
 	fake_firmware fw;
 
-	void SetUp() override { g_handoff = {}; }
+	void SetUp() override
+	{
+		g_handoff = {};
+		g_size_word = kPayloadSize;
+	}
 
 	// Runs the entry; true when it handed over instead of returning.
 	bool run(EFI_STATUS *status)
@@ -132,6 +146,34 @@ TEST_F(Entry, UsesTheFirmwaresTree)
 	// The firmware's tree is read, never written: the kernel gets a copy.
 	EXPECT_NE(g_handoff.fdt, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(tree.data())));
 	EXPECT_EQ(tree, fdt_test::make_source({}));
+}
+
+// The size word bounds what the decoder writes into the kept region: a
+// kernel that fills the room boots, one byte more is refused before
+// anything is placed, and the firmware gets the error.
+TEST_F(Entry, KernelMustFitItsRoom)
+{
+	g_size_word = KERNEL_ROOM;
+	EFI_STATUS status = 0;
+	ASSERT_TRUE(run(&status));
+	expect_clean();
+}
+
+TEST_F(Entry, RefusesAKernelLargerThanItsRoom)
+{
+	g_size_word = KERNEL_ROOM + 1;
+	EFI_STATUS status = 0;
+	ASSERT_FALSE(run(&status));
+	expect_clean();
+	EXPECT_EQ(status, EFI_LOAD_ERROR);
+	const std::string out = console();
+	EXPECT_NE(out.find("EFI stub: ERROR: Kernel too large: 0x1ffb001 bytes\r\n"
+			   "EFI stub: ERROR: Failed to relocate kernel\r\n"),
+		  std::string::npos)
+		<< out;
+	EXPECT_EQ(fw.count("AllocatePages"), 0u);
+	EXPECT_EQ(fw.live_pool(), 1u);  // the processor-state record stays installed
+	EXPECT_FALSE(fw.exited());
 }
 
 TEST_F(Entry, WrongSignatureDoesNothing)

@@ -274,12 +274,56 @@ std::vector<uint8_t> big_tree()
 	return make_source(spec);
 }
 
+// The header's words, big-endian, at offset `at`.
+void put_word(std::vector<uint8_t> *t, size_t at, uint32_t v)
+{
+	const std::vector<uint8_t> b = be32(v);
+	std::copy(b.begin(), b.end(), t->begin() + static_cast<ptrdiff_t>(at));
+}
+
+uint32_t word(const std::vector<uint8_t> &t, size_t at)
+{
+	return static_cast<uint32_t>(t[at]) << 24 | t[at + 1] << 16 | t[at + 2] << 8 | t[at + 3];
+}
+
+// Less than a header: fdt_check_header would read past the stated size.
+std::vector<uint8_t> short_tree()
+{
+	std::vector<uint8_t> t = make_source({});
+	t.resize(32);
+	return t;
+}
+
+// A reservation map that runs into the tree's end without its end entry:
+// fdt_open_into would move a negative size.
+std::vector<uint8_t> unended_reservations()
+{
+	std::vector<uint8_t> t = make_source({});
+	put_word(&t, 16, word(t, 4) - 8);  // off_mem_rsvmap, 8 bytes before the end
+	return t;
+}
+
+// The root's first property with a length that wraps its offset back to
+// itself: every walk of libfdt over it would loop forever.
+std::vector<uint8_t> endless_walk()
+{
+	std::vector<uint8_t> t = make_source({});
+	const uint32_t prop = word(t, 8) + 8;  // behind FDT_BEGIN_NODE and the empty name
+	EXPECT_EQ(word(t, prop), static_cast<uint32_t>(FDT_PROP));
+	put_word(&t, prop + 4, 0xFFFFFFF4);
+	return t;
+}
+
 const bad_source_case kBadSources[] = {
 	{"BadMagic", bad_magic, 0,
 	 kExiting + "EFI stub: ERROR: Device Tree header not valid!\n" + kConstruct},
 	{"Truncated", good_tree, -1,
 	 kExiting + "EFI stub: ERROR: Truncated device tree! foo!\n" + kConstruct},
 	{"TooBigForTheBlock", big_tree, 0, kExiting + kConstruct},
+	{"ShorterThanAHeader", short_tree, 0,
+	 kExiting + "EFI stub: ERROR: Truncated device tree! foo!\n" + kConstruct},
+	{"UnendedReservations", unended_reservations, 0, kExiting + kConstruct},
+	{"EndlessWalk", endless_walk, 0, kExiting + kConstruct},
 };
 
 void PrintTo(const bad_source_case &c, std::ostream *os)

@@ -165,7 +165,8 @@ TEST_F(RuntimeMap, CopyNeverRunsPastTheCapacity)
 	EXPECT_EQ(count, 6u);
 }
 
-// Only whole descriptors of at least the structure's size are walked.
+// Only whole descriptors of at least the structure's size, at a stride
+// that keeps them 8-byte aligned, are walked.
 TEST_F(RuntimeMap, StrideAndSizeAreChecked)
 {
 	map_buf map(40, kMap);
@@ -175,6 +176,12 @@ TEST_F(RuntimeMap, StrideAndSizeAreChecked)
 	EXPECT_FALSE(build_runtime_map(map.data(), map.size(), 0, o, map.size(), &count));
 	EXPECT_FALSE(build_runtime_map(map.data(), map.size(), 32, o, map.size(), &count));
 	EXPECT_EQ(map.at(0).VirtualStart, UNSET);
+	// A stride that is not a multiple of 8 would leave the 64-bit fields of
+	// every other descriptor unaligned.
+	map_buf odd(44, kMap);
+	EXPECT_FALSE(build_runtime_map(odd.data(), odd.size(), 44, o, odd.size(), &count));
+	EXPECT_EQ(count, 0u);
+	EXPECT_EQ(odd.at(0).VirtualStart, UNSET);
 	// A map of zero bytes is empty whatever the stride.
 	EXPECT_TRUE(build_runtime_map(map.data(), 0, 0, o, map.size(), &count));
 	EXPECT_EQ(count, 0u);
