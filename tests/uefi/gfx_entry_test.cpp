@@ -25,6 +25,12 @@ bool g_handed_over = false;
 // On the host libfdt's stack guard is the C library's: nothing to bind.
 extern "C" void fdt_guard_bind(void) {}
 
+// The payload's size word lies in the image; here a kernel of 16 MiB.
+extern "C" uint32_t payload_size_word(void)
+{
+	return 16u << 20;
+}
+
 // The decompressor's entry; here it notes the hand-over and comes back.
 extern "C" void uefi_handoff(uint32_t, uint32_t, uint32_t)
 {
