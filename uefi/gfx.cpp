@@ -100,37 +100,41 @@ uint32_t choose_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *gop)
 	for (uint32_t i = 0; i < max; i++) {
 		if (kind == GFX_REQ_MODE ? i != n : (i == cur && kind != GFX_REQ_LIST))
 			continue;
-		EFI_GRAPHICS_OUTPUT_MODE_INFORMATION info;
-		const bool answered = gfx_query_mode(gop, i, &info);
-		if (kind == GFX_REQ_MODE) {
-			if (!answered)
+		UINTN size;
+		EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *info;
+		if (gop->QueryMode(gop, i, &size, &info) != EFI_SUCCESS)
+			info = nullptr;
+		// Fields beyond a shorter answer would be read from outside it.
+		const bool answered = info != nullptr && size >= sizeof(*info);
+		bool take = false;
+		if (!answered) {
+			if (kind == GFX_REQ_MODE)
 				gfx_error("Couldn't get mode information");
-			else if (!gfx_usable(info.PixelFormat))
+		} else if (kind == GFX_REQ_LIST) {
+			gfx_list_line(i, cur, *info);
+		} else if (!gfx_usable(info->PixelFormat)) {
+			if (kind == GFX_REQ_MODE)
 				gfx_error("Invalid PixelFormat");
-			else
-				best = n;
+		} else if (kind == GFX_REQ_MODE) {
+			best = n;
+		} else if (kind == GFX_REQ_RES) {
+			take = matches_request(*info);
+		} else {
+			const uint32_t area = info->HorizontalResolution * info->VerticalResolution;
+			const uint8_t depth = gfx_mode_depth(*info);
+			if (area > best_area || (area == best_area && depth > best_depth)) {
+				best = i;
+				best_area = area;
+				best_depth = depth;
+			}
+		}
+		// Every answer goes back to the pool, read or not.
+		if (info != nullptr)
+			(void)fw_systab->BootServices->FreePool(info);  // nothing to do if refused
+		if (take)
+			return i;
+		if (kind == GFX_REQ_MODE)
 			break;
-		}
-		if (!answered)
-			continue;
-		if (kind == GFX_REQ_LIST) {
-			gfx_list_line(i, cur, info);
-			continue;
-		}
-		if (!gfx_usable(info.PixelFormat))
-			continue;
-		if (kind == GFX_REQ_RES) {
-			if (matches_request(info))
-				return i;
-			continue;
-		}
-		const uint32_t area = info.HorizontalResolution * info.VerticalResolution;
-		const uint8_t depth = gfx_mode_depth(info);
-		if (area > best_area || (area == best_area && depth > best_depth)) {
-			best = i;
-			best_area = area;
-			best_depth = depth;
-		}
 	}
 	if (kind == GFX_REQ_LIST)
 		gfx_list_wait();

@@ -1,5 +1,5 @@
 // The parts of graphics set-up that gfx.cpp shares with the mode list and
-// the tests: pixel layouts and the queries of one mode.
+// the tests: pixel layouts, the list's lines and the error line.
 #pragma once
 
 #include "efi_graphics_output.h"
@@ -22,12 +22,6 @@ constexpr bool gfx_usable(EFI_GRAPHICS_PIXEL_FORMAT format)
 void gfx_mask_field(uint32_t mask, uint8_t *shift, uint8_t *width);
 // gfx_bits_per_pixel of a mode.
 [[nodiscard]] uint8_t gfx_mode_depth(const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION &info);
-
-// QueryMode(mode) copied into *info, the firmware's buffer freed at once.
-// False (and *info untouched) when the query fails or its answer is
-// shorter than the structure.
-[[nodiscard]] bool gfx_query_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *gop, uint32_t mode,
-				  EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *info);
 
 // The mode list on the console: its head for modes 0 to max - 1, one line
 // for each mode that answers its query (cur marked as current), then a

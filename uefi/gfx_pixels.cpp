@@ -1,8 +1,6 @@
-// Pixel layouts of graphics modes, and the query of one mode.
+// Pixel layouts of graphics modes.
 
-#include "efi_boot_services.h"
 #include "gfx_modes.h"
-#include "stub_settings.h"
 
 namespace {
 
@@ -46,19 +44,4 @@ uint8_t gfx_mode_depth(const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION &info)
 	const EFI_PIXEL_BITMASK &m = info.PixelInformation;
 	return gfx_bits_per_pixel(static_cast<int32_t>(info.PixelFormat), m.RedMask, m.GreenMask,
 				  m.BlueMask, m.ReservedMask);
-}
-
-bool gfx_query_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *gop, uint32_t mode,
-		    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *info)
-{
-	UINTN size = 0;
-	EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *answer = nullptr;
-	if (gop->QueryMode(gop, mode, &size, &answer) != EFI_SUCCESS)
-		return false;
-	// Fields beyond a shorter answer would be read from outside its buffer.
-	const bool whole = size >= sizeof(*answer);
-	if (whole)
-		*info = *answer;
-	(void)fw_systab->BootServices->FreePool(answer);  // nothing to do if refused
-	return whole;
 }
