@@ -451,11 +451,10 @@ def screendump_faults(want, dump):
     if len(pixels) != 3 * w * h:
         return ["screen dump holds %d pixel bytes, expected %d" % (len(pixels), 3 * w * h)]
     colour = want.get("colour")
-    if colour:
-        other = len(pixels) // 3 - pixels.count(bytes(colour))
-        if pixels.count(bytes(colour)) * 3 != len(pixels):
-            return ["screen dump: %d of %d pixels are not #%02x%02x%02x"
-                    % (other, w * h, colour[0], colour[1], colour[2])]
+    if colour and pixels != bytes(colour) * (w * h):
+        other = sum(1 for i in range(0, len(pixels), 3) if pixels[i:i + 3] != bytes(colour))
+        return ["screen dump: %d of %d pixels are not #%02x%02x%02x"
+                % (other, w * h, colour[0], colour[1], colour[2])]
     return []
 
 

@@ -1,4 +1,4 @@
-// Shared pieces of the graphics tests: mode presets for fake outputs and
+// Shared parts of the graphics tests: mode presets for fake outputs and
 // the screen-information record written out byte by byte, as the kernel
 // reads it, independently of the stub's own structure.
 #pragma once
