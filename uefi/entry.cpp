@@ -74,7 +74,7 @@ gfx_info *setup_graphics()
 	    EFI_BUFFER_TOO_SMALL)
 		return nullptr;
 	gfx_info *info = gfx_info_create();
-	if (info != nullptr && gfx_configure(info, &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, size) != EFI_SUCCESS) {
+	if (info != nullptr && gfx_configure(info, &gop, size) != EFI_SUCCESS) {
 		gfx_info_drop(info);
 		info = nullptr;
 	}

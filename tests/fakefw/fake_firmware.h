@@ -111,6 +111,10 @@ public:
 	};
 	const std::vector<freed_block> &freed_pool() const { return freed_pool_; }
 	bool pool_is_live(const void *p) const;
+	// Pool memory the firmware takes for an answer that the caller frees
+	// (a protocol's result buffer): not recorded as a call. NULL when the
+	// pool is exhausted.
+	void *answer_pool(uint32_t size) { return pool_alloc(size, EfiBootServicesData); }
 	// Pages that AllocatePages handed out and FreePages has not taken back.
 	uint64_t allocated_pages() const;
 

@@ -4,6 +4,7 @@
 // on the scenario (machine number, tree expected, mode, load address) is
 // reported here and judged by the runner.
 #include "checksum.h"
+#include "gfx_report.h"
 #include "handover_report.h"
 #include "hyp_report.h"
 #include "layout.h"
@@ -122,5 +123,6 @@ void kernel_main(const entry_state* st) {
   report_check("bl_table", bl_sum == TK_BL_SUM, &ok);
   report_text("result", ok ? "pass" : "fail");
   report_marker("end");
+  screen_hold_if_asked(st->r2);
   semihost_exit(ok);
 }

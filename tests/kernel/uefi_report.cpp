@@ -3,6 +3,7 @@
 #include "cpu_state_report.h"
 #include "event_log_report.h"
 #include "fdt_walk.h"
+#include "gfx_report.h"
 #include "report.h"
 #include "rng_report.h"
 #include "text_buf.h"
@@ -139,12 +140,18 @@ void report_tables(const region& k, uint64_t systab, const efi_map& m, const ram
   bool all_outside_image = true;
   bool rng_seed = false;
   uint64_t rng_seed_addr = 0;
+  bool screen = false;
+  uint64_t screen_addr = 0;
   for (uint32_t i = 0; i < n; i++) {
     bytes e = at(static_cast<uint32_t>(tables) + i * CONFIG_ENTRY_BYTES);
     uint32_t addr = read_le32(e + 16);
     if (!rng_seed && is_rng_seed_guid(e)) {
       rng_seed = true;
       rng_seed_addr = to_physical(m, addr);
+    }
+    if (!screen && is_screen_info_guid(e)) {
+      screen = true;
+      screen_addr = to_physical(m, addr);
     }
     text_buf guid;
     put_guid(&guid, e);
@@ -161,6 +168,7 @@ void report_tables(const region& k, uint64_t systab, const efi_map& m, const ram
   report_yes_no("tables_outside_kernel", all_outside);
   report_yes_no("tables_outside_image", all_outside_image);
   report_rng_seed(rng_seed, rng_seed_addr, mem_type_at(m, rng_seed_addr), ram);
+  report_screen_info(screen, screen_addr, mem_type_at(m, screen_addr), ram, k.lo, k.hi);
 }
 
 // The Type of the descriptor holding addr, or RNG_NO_MEM_TYPE.

@@ -20,6 +20,10 @@ through QEMU's monitor).
 
 "tpm": True starts a software TPM for the run (swtpm.py).
 
+A scenario with a "screendump" entry has the screen saved through QEMU's
+monitor when the test kernel holds after its report, and QEMU ended there;
+the dump's size (and colour) are judged with the report.
+
 UEFI firmware: with "firmware" set to "aavmf" the runner gives QEMU the
 AAVMF32 code flash (read-only, pflash unit 0) and a fresh copy of its
 variables flash (unit 1) in a temporary directory, removed afterwards;
@@ -169,16 +173,21 @@ def qemu_command(sc, paths, kernel_override=None, monitor=None, workdir=None):
 
 class Run:
     """One QEMU process: output collected (and echoed when live), console
-    steps typed when their prompt shows, killed at the deadline."""
+    steps typed when their prompt shows, hooks called once when their text
+    shows, the time each watched text first showed noted, killed at the
+    deadline."""
 
     def __init__(self, cmd, console, timeout, live, at_deadline=None, keyboard=False,
-                 stop_after=None):
+                 stop_after=None, hooks=(), watch=()):
         self.cmd, self.console, self.timeout, self.live = cmd, list(console), timeout, live
         # keyboard: QEMU reads the terminal itself and nothing is typed.
         self.keyboard = keyboard
         self.at_deadline = at_deadline
         # texts in order; QEMU is stopped once the last one has shown
         self.stop_after = list(stop_after or [])
+        self.hooks = list(hooks)
+        self.watch = list(watch)
+        self.seen_at = {}
         self.output = bytearray()
         self.lock = threading.Lock()
         self.timed_out = False
@@ -238,6 +247,14 @@ class Run:
             if self.stop_after and not console_faults(self.stop_after, self.text()):
                 proc.kill()
                 break
+            if self.hooks or self.watch:
+                out = self.text()
+                for want in [w for w in self.watch if w not in self.seen_at]:
+                    if want in out:
+                        self.seen_at[want] = time.monotonic()
+                for hook in [h for h in self.hooks if h[0] in out]:
+                    self.hooks.remove(hook)
+                    hook[1]()
             if self.console and not self.keyboard:
                 wait_for, text = self.console[0]
                 out = self.text()
@@ -389,6 +406,58 @@ def monitor_pc(path):
     return int(m.group(1), 16) if m else None
 
 
+def monitor_command(path, command):
+    """Sends one monitor command and waits for the next prompt."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as sock:
+        sock.settimeout(30)
+        sock.connect(path)
+        data = b""
+        while not data.rstrip().endswith(b"(qemu)"):  # the greeting
+            chunk = sock.recv(4096)
+            if not chunk:
+                return data
+            data += chunk
+        sock.sendall(command.encode() + b"\n")
+        data = b""
+        while not data.rstrip().endswith(b"(qemu)"):
+            chunk = sock.recv(4096)
+            if not chunk:
+                break
+            data += chunk
+        return data
+
+
+def read_ppm(path):
+    """(width, height, pixel bytes) of a binary PPM file, or None."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return None
+    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+    if not m:
+        return None
+    w, h = int(m.group(1)), int(m.group(2))
+    return w, h, data[m.end():m.end() + 3 * w * h]
+
+
+def screendump_faults(want, dump):
+    """Faults of the screen dump against the scenario's "screendump" entry."""
+    if dump is None:
+        return ["no screen dump was saved"]
+    w, h, pixels = dump
+    if (w, h) != (want["width"], want["height"]):
+        return ["screen dump is %dx%d, expected %dx%d" % (w, h, want["width"], want["height"])]
+    if len(pixels) != 3 * w * h:
+        return ["screen dump holds %d pixel bytes, expected %d" % (len(pixels), 3 * w * h)]
+    colour = want.get("colour")
+    if colour and pixels != bytes(colour) * (w * h):
+        other = sum(1 for i in range(0, len(pixels), 3) if pixels[i:i + 3] != bytes(colour))
+        return ["screen dump: %d of %d pixels are not #%02x%02x%02x"
+                % (other, w * h, colour[0], colour[1], colour[2])]
+    return []
+
+
 def halt_faults(halt, paths, pc, markers, timed_out):
     """Faults of a run that must end stopped inside a routine."""
     lo = size = None
@@ -487,8 +556,9 @@ def main():
     expect.update(override)
 
     halt = sc.get("halt")
+    screendump = sc.get("screendump")
     monitor = None
-    if halt:
+    if halt or screendump:
         monitor_dir = tempfile.mkdtemp(prefix="omrek-qemu-")
         atexit.register(shutil.rmtree, monitor_dir, True)
         monitor = os.path.join(monitor_dir, "monitor")
@@ -524,12 +594,25 @@ def main():
         except OSError as e:
             print("run.py: monitor: %s" % e, file=sys.stderr)
 
+    dump_path = monitor and os.path.join(os.path.dirname(monitor), "screen.ppm")
+
+    def dump_and_quit():
+        # The kernel holds after its report: read the screen, then end QEMU.
+        try:
+            monitor_command(monitor, "screendump %s" % dump_path)
+            monitor_command(monitor, "quit")
+        except OSError as e:
+            print("run.py: monitor: %s" % e, file=sys.stderr)
+
+    hooks = [(REPORT_PREFIX + "hold", dump_and_quit)] if screendump else []
+    answered = sc.get("answered")
+    watch = list(answered[:2]) if answered else []
     console = [(wait_for, fill_console(typed, paths)) for wait_for, typed in sc.get("console", [])]
     refused = sc.get("refused")
     stop_after = sc.get("console_expect", []) + [refused] if refused else None
     run = Run(cmd, console, timeout, live=args.interactive,
               at_deadline=read_pc if halt else None, keyboard=keyboard,
-              stop_after=stop_after).run()
+              stop_after=stop_after, hooks=hooks, watch=watch).run()
     text = run.text()
     values, checks, markers = parse_report(text)
     if refused:
@@ -573,6 +656,17 @@ def main():
         faults.append("console prompt never shown: %r" % run.console[0][0])
     faults += ["console text %r shown" % t for t in sc.get("console_absent", []) if t in text]
     faults += console_faults(sc.get("console_expect", []), text)
+    if screendump:
+        faults += screendump_faults(screendump, read_ppm(dump_path))
+    if answered:
+        prompt, then, seconds = answered
+        if prompt in run.seen_at and then in run.seen_at:
+            took = run.seen_at[then] - run.seen_at[prompt]
+            if took > seconds:
+                faults.append("%r followed %r after %.1f s, expected within %d s"
+                              % (then, prompt, took, seconds))
+        else:
+            faults.append("%r never followed %r" % (then, prompt))
     if sc.get("differs") and not faults:
         again = Run(cmd, console, timeout, live=args.interactive).run()
         text += "\n----- second boot -----\n" + again.text()

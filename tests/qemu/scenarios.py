@@ -22,6 +22,13 @@ Keys of a scenario (all optional unless marked):
              ({image_size} in text: the size of the {image} file, "0x%x")
   console_expect  texts the output must show, in this order
   console_absent  texts the output must not show
+  answered   (prompt, then, seconds): once the output shows prompt, the text
+             then must follow within the seconds (a wait that a typed key
+             ended, not its own time limit)
+  screendump dict(width=W, height=H, colour=(R, G, B) or None): when the test
+             kernel reports "hold", the screen is saved through QEMU's
+             monitor and QEMU is ended there; the dump must be W x H, and
+             with a colour every pixel must have it
   extra      further QEMU arguments
   timeout    seconds before the run counts as a silent halt (default 60)
   differs    report keys whose values must change between two boots: the

@@ -375,3 +375,60 @@ UEFI_SCENARIOS.update({
                     pci_endpoint_commands="0x0006,0x0006")),
         needs=CMDLINE_NEEDS),
 })
+
+# Graphics. AAVMF32 drives a ramfb display as three modes, 640x480, 800x600
+# (current) and 1024x768, all PixelBlueGreenRedReserved8BitPerColor; the
+# output of virtio-gpu-pci (on the console's handle and on its own) offers
+# 37 modes, every one PixelBltOnly. Without a display neither firmware has
+# a graphics output. The kernel finds the record in runtime-services data,
+# and paints the frame buffer it names; a screen dump then shows the paint
+# where QEMU displays the frame buffer.
+def screen(width, height):
+    return dict(screen_info_table="yes", screen_info_readable="yes", screen_info_mem_type="6",
+                screen_video_type="0x00000070", screen_width=str(width),
+                screen_height=str(height), screen_depth="32", screen_line_bytes=str(4 * width),
+                screen_fb_size=str(4 * width * height), screen_red="8@16", screen_green="8@8",
+                screen_blue="8@0", screen_rsvd="8@24", screen_pages="1",
+                screen_caps="0x00000001", screen_unnamed_zero="yes", screen_fb_in_ram="yes",
+                screen_painted="yes")
+
+
+RAMFB = ["-device", "ramfb"]
+PAINT = (0x20, 0x80, 0xE0)  # the test kernel's SCREEN_PAINT_RGB
+LIST_PROMPT = "Press any key to continue (or wait 10 seconds)"
+RAMFB_LIST = ["Available graphics modes are 0-2", "  * = current mode", "  - = unusable mode",
+              "Mode   0   : Resolution 640x480-bgr", "Mode   1 * : Resolution 800x600-bgr",
+              "Mode   2   : Resolution 1024x768-bgr", LIST_PROMPT]
+
+
+def with_cmdline(sc):
+    sc["needs"] = sc["needs"] + ["cmdline"]
+    return sc
+
+
+def ramfb_list():
+    sc = with_cmdline(uefi_boot(kernel="{image}", append="video=efifb:list", extra=RAMFB,
+                                report=dict(screen(800, 600), bootargs="video=efifb:list"),
+                                **AAVMF))
+    sc["console_expect"] = sc["console_expect"][:2] + RAMFB_LIST + sc["console_expect"][2:]
+    # The key typed on the serial console ends the ten-second wait.
+    sc["console"] = [(LIST_PROMPT, "\r")]
+    sc["answered"] = (LIST_PROMPT, STUB_LINES[1], 8)
+    return sc
+
+
+UEFI_SCENARIOS.update({
+    # No option: the firmware's mode is described.
+    "aavmf-ramfb": uefi_boot(kernel="{image}", extra=RAMFB, report=screen(800, 600), **AAVMF),
+    # A resolution: the mode is set, described, painted and dumped.
+    "aavmf-ramfb-1024": with_cmdline(uefi_boot(
+        kernel="{image}", append="video=efifb:1024x768 omrek_tk.hold", extra=RAMFB,
+        report=dict(screen(1024, 768), bootargs="video=efifb:1024x768\\x20omrek_tk.hold"),
+        screendump=dict(width=1024, height=768, colour=PAINT), **AAVMF)),
+    "aavmf-ramfb-list": ramfb_list(),
+    # Only Blt-only modes: no record, and the boot goes on without a word.
+    "aavmf-virtio-gpu": uefi_boot(kernel="{image}", extra=["-device", "virtio-gpu-pci"],
+                                  report=dict(screen_info_table="no"), **AAVMF),
+})
+for name in ("aavmf-kernel", "aavmf-esp", "uboot-bootefi"):
+    UEFI_SCENARIOS[name]["expect"]["report"]["screen_info_table"] = "no"
