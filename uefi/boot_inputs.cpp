@@ -1,14 +1,8 @@
 // Until these inputs are gathered, the firmware is taken to offer none of
-// them: no event log, no Secure Boot variable, no files and no random-number
-// source.
+// them: no event log and no files.
 #include "boot_inputs.h"
 
 void install_event_log() {}
-
-secboot_state read_secure_boot_state()
-{
-	return SECBOOT_DISABLED;
-}
 
 EFI_STATUS load_option_files(EFI_LOADED_IMAGE_PROTOCOL *image, const CHAR16 *opt,
 			     uint32_t opt_bytes, uint32_t soft_limit, uint32_t hard_limit,
