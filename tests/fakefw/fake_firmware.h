@@ -132,6 +132,14 @@ public:
 	bool virtual_map_set() const { return virtual_map_set_; }
 	const std::vector<EFI_MEMORY_DESCRIPTOR> &virtual_map() const { return virtual_map_; }
 
+	// For protocol fakes in their own files (fake_<topic>.cpp): records a
+	// call of a protocol member like a boot service's, with failure rules
+	// and refusal after exit; false: return *ret without any effect.
+	bool protocol_call(const char *name, std::vector<uint64_t> args, EFI_STATUS *ret)
+	{
+		return begin(name, std::move(args), true, ret);
+	}
+
 	struct services;  // the service entry points (fake_firmware.cpp)
 	friend struct services;
 
