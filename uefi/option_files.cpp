@@ -11,7 +11,8 @@
 // Sizes are 32-bit: files that together would not fit below the last page
 // of the 32-bit space are refused before anything is read, and a read that
 // delivers nothing while bytes remain, or more than was asked for, fails
-// the load instead of looping or overrunning the block.
+// the load instead of looping or overrunning the block. A directory named
+// as a file fails as a read before it is read.
 
 #include "option_files.h"
 
@@ -146,6 +147,12 @@ EFI_STATUS load_option_files(EFI_LOADED_IMAGE_PROTOCOL *image, const CHAR16 *opt
 			log_printf(LVL_MARK LVL_ERROR "ERROR: Failed to get file info\n");
 			goto close_file;
 		}
+		// A directory's Read delivers entries, not bytes of a file, and
+		// firmware may write them with accesses that fault at the block's
+		// unaligned offsets: it fails as a read before anything is read.
+		status = EFI_END_OF_FILE;
+		if ((record.info.Attribute & EFI_FILE_DIRECTORY) != 0)
+			goto read_failed;
 		{
 			// A size of 4 GiB or more, or a total past the last page,
 			// would wrap to too few pages: no memory can be had for it.
@@ -172,10 +179,8 @@ EFI_STATUS load_option_files(EFI_LOADED_IMAGE_PROTOCOL *image, const CHAR16 *opt
 			total = new_total;
 			status = read_all(file, dst, static_cast<uint32_t>(file_size));
 		}
-		if (status != EFI_SUCCESS) {
-			log_printf(LVL_MARK LVL_ERROR "ERROR: Failed to read file\n");
-			goto close_file;
-		}
+		if (status != EFI_SUCCESS)
+			goto read_failed;
 		(void)file->Close(file);  // closing a file opened for reading cannot fail
 	}
 
@@ -187,6 +192,9 @@ EFI_STATUS load_option_files(EFI_LOADED_IMAGE_PROTOCOL *image, const CHAR16 *opt
 
 no_memory:
 	log_printf(LVL_MARK LVL_ERROR "ERROR: Failed to allocate memory for files\n");
+	goto close_file;
+read_failed:
+	log_printf(LVL_MARK LVL_ERROR "ERROR: Failed to read file\n");
 close_file:
 	(void)file->Close(file);
 unwind:

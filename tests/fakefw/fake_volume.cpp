@@ -291,7 +291,13 @@ EFI_STATUS EFIAPI fake_volume::read(EFI_FILE_PROTOCOL *self, UINTN *size, VOID *
 	const uint32_t asked = *size;
 	node &n = *h->n;
 	if (n.directory) {
-		// One entry per call; nothing at the end.
+		// One entry per call; nothing at the end. AAVMF32 writes entries
+		// with word-pair stores, which take a data abort at an address
+		// that is not word aligned.
+		if ((addr(buffer) & 3) != 0) {
+			v.faults_.push_back("directory entry read to an unaligned buffer");
+			return EFI_DEVICE_ERROR;
+		}
 		if (h->position >= n.children.size()) {
 			*size = 0;
 		} else {

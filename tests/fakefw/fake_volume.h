@@ -10,6 +10,10 @@
 // the names opened and the reads, and notes misuse (a call on a closed
 // handle, a handle closed twice) in faults().
 //
+// A directory's Read returns one EFI_FILE_INFO per call, and 0 bytes at
+// its end; into a buffer that is not 4-byte aligned it is a fault, as
+// AAVMF32 stops there with a data abort.
+//
 // Paths are '\'-separated and compared without regard to ASCII case; a
 // leading '\' starts at the root. '/' separates nothing: it is part of a
 // name, which no file here has. "" opens the directory itself.

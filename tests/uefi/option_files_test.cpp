@@ -207,8 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(OptionFiles, EmptyNameOpensTheRootDirectory)
 {
-	// An empty name is opened unchanged: the root itself, which reports
-	// 4096 bytes and delivers one entry before its end.
+	// An empty name is opened unchanged: the root itself, a directory.
 	vol.add_file(u"a", {1});
 	EXPECT_EQ(load(u"dtb= "), EFI_END_OF_FILE);
 	EXPECT_THAT(opened(), ElementsAre(u""));
@@ -372,7 +371,10 @@ const failure_case kFailures[] = {
 	 u"dtb=a dtb=sum"},
 	// Nothing delivered while bytes remain: no loop, a read failure.
 	{"file_shrank", nullptr, 0, 0, EFI_END_OF_FILE, READ_FAILED, u"dtb=a dtb=shrank"},
+	// A directory is not read: its entries are no file's bytes, and the
+	// second of these would land at an unaligned offset.
 	{"directory", nullptr, 0, 0, EFI_END_OF_FILE, READ_FAILED, u"dtb=a dtb=dir"},
+	{"directory_first", nullptr, 0, 0, EFI_END_OF_FILE, READ_FAILED, u"dtb=dir2 dtb=a"},
 	// More than asked for has already overrun the block.
 	{"read_reports_more", nullptr, 0, 0, EFI_LOAD_ERROR, READ_FAILED, u"dtb=a dtb=liar"},
 };
@@ -396,6 +398,8 @@ TEST_P(OptionFilesFailure, ReleasesEverythingAndReturnsNothing)
 	vol.add_file(u"sum", {}).reported_size = 0xFFFFF000 - 99;
 	vol.add_file(u"shrank", pattern(50, 12)).reported_size = 80;
 	vol.add_file(u"dir\\entry", {1});
+	vol.add_file(u"dir2\\ab", {1});
+	vol.add_file(u"dir2\\cd", {1});
 	vol.add_file(u"liar", pattern(64, 13)).read_extra = 1;
 	if (c.service != nullptr)
 		fw.fail(c.service, c.injected, c.skip);
