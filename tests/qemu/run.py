@@ -26,6 +26,10 @@ FAT drive on virtio. "console_expect" names texts that the serial output
 must show, in that order. Console steps may use {image_size}, the size of
 the --image file ("0x%x").
 
+A scenario with a "refused" entry passes when the payload never reports
+and the console shows console_expect and then the "refused" text (the
+loader back in control); QEMU is stopped there.
+
 --interactive shows the console live (still under the time limit); it
 judges the report only when there is one, so another kernel can be booted
 with --kernel. With --image naming a file that does not exist yet, it boots
@@ -150,9 +154,11 @@ class Run:
     """One QEMU process: output collected (and echoed when live), console
     steps typed when their prompt shows, killed at the deadline."""
 
-    def __init__(self, cmd, console, timeout, live, at_deadline=None):
+    def __init__(self, cmd, console, timeout, live, at_deadline=None, stop_after=None):
         self.cmd, self.console, self.timeout, self.live = cmd, list(console), timeout, live
         self.at_deadline = at_deadline
+        # texts in order; QEMU is stopped once the last one has shown
+        self.stop_after = list(stop_after or [])
         self.output = bytearray()
         self.lock = threading.Lock()
         self.timed_out = False
@@ -186,6 +192,9 @@ class Run:
                 self.timed_out = True
                 if self.at_deadline:
                     self.at_deadline()
+                proc.kill()
+                break
+            if self.stop_after and not console_faults(self.stop_after, self.text()):
                 proc.kill()
                 break
             if self.console:
@@ -455,10 +464,25 @@ def main():
             print("run.py: monitor: %s" % e, file=sys.stderr)
 
     console = [(wait_for, fill_console(typed, paths)) for wait_for, typed in sc.get("console", [])]
+    refused = sc.get("refused")
+    stop_after = sc.get("console_expect", []) + [refused] if refused else None
     run = Run(cmd, console, timeout, live=args.interactive,
-              at_deadline=read_pc if halt else None).run()
+              at_deadline=read_pc if halt else None, stop_after=stop_after).run()
     text = run.text()
     values, checks, markers = parse_report(text)
+    if refused:
+        faults = console_faults(stop_after, text)
+        if "begin" in markers:
+            faults.insert(0, "the payload ran, expected the image to be refused")
+        print(("FAIL %s" % name) if faults else text.rstrip())
+        for f in faults:
+            print("  - %s" % f)
+        if faults:
+            print("command: %s" % " ".join(cmd))
+            print("----- QEMU output -----\n%s\n-----------------------" % text.rstrip())
+            return 1
+        print("PASS %s (refused, %r shown)" % (name, refused))
+        return 0
     if halt:
         faults = halt_faults(halt, paths, seen_pc[0] if seen_pc else None, markers,
                              run.timed_out)

@@ -28,6 +28,9 @@ Keys of a scenario (all optional unless marked):
   halt       dict(symbols=FILE, symbol=NAME, load=ADDRESS): the run must not
              report and must be stopped inside NAME (its address in the
              "name address size" FILE, plus ADDRESS) at the time limit
+  refused    a console text: the run passes when the payload never reports
+             and the output shows console_expect and then this text (the
+             loader back in control); QEMU is stopped there
   expect     what the test kernel must report, beyond its own checks:
                r1, r2, entry, image_size   exact values
                tree_valid                  True: r2 holds a valid tree; False: it does not
