@@ -224,13 +224,13 @@ EFI_STATUS EFIAPI fake_volume::open(EFI_FILE_PROTOCOL *self, EFI_FILE_PROTOCOL *
 	handle *h = from(self, "Open");
 	fake_volume &v = *reinterpret_cast<handle *>(self)->owner;
 	EFI_STATUS r;
+	const std::u16string as_passed = name != nullptr ? std::u16string(name) : u"";
 	if (!v.fw_->protocol_call("Open", {addr(self), mode, attributes}, &r)) {
-		v.opens_.push_back({name != nullptr ? std::u16string(name) : u"", mode, attributes, r});
+		v.opens_.push_back({as_passed, mode, attributes, r, nullptr});
 		return r;
 	}
-	auto done = [&](EFI_STATUS status) {
-		v.opens_.push_back({name != nullptr ? std::u16string(name) : u"", mode, attributes,
-				    status});
+	auto done = [&](EFI_STATUS status, const node *opened = nullptr) {
+		v.opens_.push_back({as_passed, mode, attributes, status, opened});
 		return status;
 	};
 	if (h == nullptr || out == nullptr || name == nullptr)
@@ -263,7 +263,7 @@ EFI_STATUS EFIAPI fake_volume::open(EFI_FILE_PROTOCOL *self, EFI_FILE_PROTOCOL *
 	if (n == nullptr)
 		return done(EFI_NOT_FOUND);
 	*out = &v.new_handle(n)->proto;
-	return done(EFI_SUCCESS);
+	return done(EFI_SUCCESS, n);
 }
 
 EFI_STATUS EFIAPI fake_volume::close(EFI_FILE_PROTOCOL *self)

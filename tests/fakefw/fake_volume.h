@@ -54,6 +54,8 @@ public:
 	// whose behaviour a test may change.
 	node &add_dir(const std::u16string &path);
 	node &add_file(const std::u16string &path, std::vector<uint8_t> data);
+	// The node at the path, or NULL; "" is the root.
+	const node *find(const std::u16string &path) { return walk(path, false); }
 
 	// Offers the volume on the handle: by default the loaded image's
 	// device handle, the volume the image was loaded from.
@@ -65,6 +67,7 @@ public:
 		uint64_t mode;
 		uint64_t attributes;
 		EFI_STATUS status;
+		const node *opened;   // the node it opened, or NULL
 	};
 	struct read_call {
 		std::u16string file;  // the name of the node read
