@@ -3,8 +3,22 @@
 
 #include "boot_inputs.h"
 #include "log.h"
-#include "omrek_string.h"
 #include "option_files.h"
+
+namespace {
+
+// Whether "dtb=" occurs anywhere in the text, as strstr would find it;
+// each comparison stops at the first byte that differs, so nothing past
+// the NUL is read. Smaller than strstr and the strncmp it needs.
+bool mentions_dtb(const char *s)
+{
+	for (; *s != '\0'; s++)
+		if (s[0] == 'd' && s[1] == 't' && s[2] == 'b' && s[3] == '=')
+			return true;
+	return false;
+}
+
+} // namespace
 
 EFI_STATUS load_dtb_files(EFI_LOADED_IMAGE_PROTOCOL *image, const char *cmdline, uint32_t *addr,
 			  uint32_t *size)
@@ -18,7 +32,7 @@ EFI_STATUS load_dtb_files(EFI_LOADED_IMAGE_PROTOCOL *image, const char *cmdline,
 			log_printf(LVL_MARK LVL_ERROR "ERROR: Failed to load device tree!\n");
 		return status;
 	}
-	if (LIB_NAME(strstr)(cmdline, "dtb=") != nullptr)
+	if (mentions_dtb(cmdline))
 		log_printf(LVL_MARK LVL_ERROR "ERROR: Ignoring DTB from command line.\n");
 	return EFI_SUCCESS;
 }
