@@ -5,7 +5,8 @@
 // Checks: no read or write outside the options, the record or the block
 // (ASan, UBSan); every name opened is at most 255 units and holds no '/';
 // on success the block holds exactly the bytes of the files opened, in
-// order, and is the only memory left allocated; on failure nothing is
+// order (unless a Read claimed bytes it did not write, which no loader can
+// tell), and is the only memory left allocated; on failure nothing is
 // returned and nothing stays allocated; in every case nothing of the volume
 // stays open and neither the fake nor the volume saw a fault.
 //
@@ -25,6 +26,7 @@
 //   build/native/tests/uefi/option_files_fuzz -max_total_time=600 -max_len=2048
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -56,11 +58,15 @@ const char *const FAILABLE[] = {nullptr, "HandleProtocol", "OpenVolume", "Open",
 const EFI_STATUS FAIL_STATUS[] = {EFI_DEVICE_ERROR, EFI_OUT_OF_RESOURCES, EFI_NOT_FOUND,
 				  EFI_ACCESS_DENIED};
 
-void check(bool ok)
+void check_at(bool ok, int line)
 {
-	if (!ok)
+	if (!ok) {
+		std::fprintf(stderr, "option_files_fuzz: check at line %d failed\n", line);
 		std::abort();
+	}
 }
+
+#define check(ok) check_at((ok), __LINE__)
 
 struct reader {
 	const uint8_t *p;
@@ -181,8 +187,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		check(o.mode == EFI_FILE_MODE_READ && o.attributes == 0);
 	}
 	if (status == EFI_SUCCESS) {
+		// A Read that claims more than it wrote but no more than it was
+		// asked for cannot be told from an honest one: the bytes of such a
+		// file are not known.
+		bool known = true;
 		std::vector<uint8_t> want;
 		for (const auto &o : vol.opens()) {
+			known = known && o.opened != nullptr && o.opened->read_extra == 0;
 			check(o.status == EFI_SUCCESS && o.opened != nullptr && !o.opened->directory);
 			const uint64_t bytes = o.opened->reported_size.value_or(o.opened->data.size());
 			check(bytes <= o.opened->data.size());
@@ -194,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		if (addr != 0) {
 			check((addr & 0xFFF) == 0);
 			const auto *p = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(addr));
-			check(std::memcmp(p, want.data(), want.size()) == 0);
+			check(!known || std::memcmp(p, want.data(), want.size()) == 0);
 		}
 		check(fw.allocated_pages() == pages_for(block_size));
 		fw_free_pages(block_size, addr);
