@@ -18,7 +18,7 @@
 #include "log.h"
 #include "memmap.h"
 #include "memreserve.h"
-#include "omrek_string.h"
+#include "option_files.h"
 #include "runtime_base.h"
 #include "runtime_inputs.h"
 #include "stub_settings.h"
@@ -85,21 +85,11 @@ gfx_info *setup_graphics()
 // else the firmware's, else none (an empty tree is built later).
 EFI_STATUS choose_source_fdt(road &r)
 {
-	if (read_secure_boot_state() == SECBOOT_DISABLED) {
-		static const CHAR16 dtb_opt[] = u"dtb=";
-		const EFI_STATUS status =
-			load_option_files(r.image, dtb_opt, /*opt_bytes=*/8, /*soft_limit=*/0xFFFFFFFF,
-					  /*hard_limit=*/0xFFFFFFFF, &r.src_fdt, &r.src_fdt_size);
-		if (status != EFI_SUCCESS) {
-			log_printf(LVL_MARK LVL_ERROR "ERROR: Failed to load device tree!\n");
-			return status;
-		}
-		r.src_from_files = r.src_fdt != 0;
-	} else if (LIB_NAME(strstr)(r.cmdline, "dtb=") != nullptr) {
-		log_printf(LVL_MARK LVL_ERROR "ERROR: Ignoring DTB from command line.\n");
-	}
-
-	if (r.src_fdt != 0) {
+	const EFI_STATUS status = load_dtb_files(r.image, r.cmdline, &r.src_fdt, &r.src_fdt_size);
+	if (status != EFI_SUCCESS)
+		return status;
+	r.src_from_files = r.src_fdt != 0;
+	if (r.src_from_files) {
 		log_printf(LVL_MARK LVL_INFO "Using DTB from command line\n");
 		return EFI_SUCCESS;
 	}

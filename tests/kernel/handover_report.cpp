@@ -2,6 +2,7 @@
 
 #include "check_words.h"
 #include "chosen_report.h"
+#include "esp_tree_report.h"
 #include "initrd_report.h"
 #include "pci_report.h"
 #include "ram_banks.h"
@@ -16,6 +17,7 @@ void report_handover(const entry_state* st) {
   }
   chosen_info chosen;
   report_chosen(st->r2, h, &chosen);
+  report_test_marker(st->r2, h);
   report_check_words(st->r2, h);
   ram_banks ram;
   read_ram_banks(st->r2, h, &ram);

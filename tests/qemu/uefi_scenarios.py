@@ -432,3 +432,48 @@ UEFI_SCENARIOS.update({
 })
 for name in ("aavmf-kernel", "aavmf-esp", "uboot-bootefi"):
     UEFI_SCENARIOS[name]["expect"]["report"]["screen_info_table"] = "no"
+
+# "dtb=" names a tree on the ESP. With a fresh variable store AAVMF32 finds
+# no boot file on the drive and falls through to its shell, which runs
+# startup.nsh: the image starts with "fs0:\omrek.efi dtb=..." as its load
+# options. SecureBoot is 0 there, so the stub loads the file, and the kernel
+# gets that tree (its marker) instead of the firmware's.
+ESP_SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "esp")
+ESP_TREE = "{bootrig}/esp-marked.dtb"
+USING_FILES = "EFI stub: Using DTB from command line"
+
+
+def dtb_esp(script):
+    return {"omrek.efi": "{image}", "dt/test.dtb": ESP_TREE,
+            "startup.nsh": os.path.join(ESP_SCRIPTS, script)}
+
+
+# The shell's count before startup.nsh is skipped by any key but ESC.
+SKIP_COUNT = [("any other key to continue", "\r")]
+
+UEFI_SCENARIOS["aavmf-dtb-esp"] = uefi_boot(
+    esp=dtb_esp("startup-dtb.nsh"), console=SKIP_COUNT,
+    report=dict(NO_INITRD, chosen_test_marker="from-esp"), **AAVMF)
+UEFI_SCENARIOS["aavmf-dtb-esp"]["console_expect"] = [
+    USING_FILES if line == STUB_LINES[1] else line
+    for line in UEFI_SCENARIOS["aavmf-dtb-esp"]["console_expect"]]
+
+# A name that cannot be loaded stops the boot: the stub returns to the
+# shell, whose prompt comes back, and the kernel never starts. A directory
+# is refused before its Read, which on AAVMF32 takes a data abort when the
+# entries land at an unaligned offset.
+def dtb_esp_refused(script, error):
+    return dict(needs=["image", "uefi"], timeout=90, esp=dtb_esp(script), console=SKIP_COUNT,
+                console_expect=["EFI stub: Booting Omrek Kernel...", error,
+                                "EFI stub: ERROR: Failed to load device tree!"],
+                refused="FS0:\\>", **AAVMF)
+
+
+UEFI_SCENARIOS["aavmf-dtb-esp-missing"] = dtb_esp_refused(
+    "startup-dtb-missing.nsh", "EFI stub: ERROR: Failed to open file: dt\\missing.dtb")
+UEFI_SCENARIOS["aavmf-dtb-esp-directory"] = dtb_esp_refused(
+    "startup-dtb-directory.nsh", "EFI stub: ERROR: Failed to read file")
+
+# Without "dtb=" the kernel gets the firmware's tree.
+for name in ("aavmf-kernel", "aavmf-esp"):
+    UEFI_SCENARIOS[name]["expect"]["report"]["chosen_test_marker"] = "absent"

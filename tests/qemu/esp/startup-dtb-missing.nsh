@@ -1,0 +1,2 @@
+fs0:
+\omrek.efi dtb=\dt\missing.dtb

@@ -1,0 +1,2 @@
+fs0:
+\omrek.efi dtb=\dt\test.dtb
