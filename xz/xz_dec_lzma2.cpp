@@ -37,10 +37,14 @@ void lzma_reset_state(xz_lzma2 *s) {
   for (size_t i = 0; i < n; ++i) p[i] = kProbInit;
 }
 
+// Processors with cheap unaligned 8-byte accesses copy matches 8 bytes at
+// a time; the benchmark builds it off to measure the image's path.
+#ifndef XZ_WIDE_COPY
 #if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
 #define XZ_WIDE_COPY 1
 #else
 #define XZ_WIDE_COPY 0
+#endif
 #endif
 
 // Copies len bytes from dst - dist to dst (dist >= 1, regions may overlap

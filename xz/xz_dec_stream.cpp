@@ -2,6 +2,12 @@
 // one pass over the whole input (single-call mode).
 #include "xz_private.h"
 
+#ifdef OMREK_BENCH_MARKS
+#include "bench_marks.h"
+#else
+#define BENCH_MARK(name) ((void)0)
+#endif
+
 namespace xz {
 namespace {
 
@@ -148,6 +154,7 @@ uint32_t finish_block(xz_dec *s, uint8_t *data, size_t size) {
   const bool wide = check && size >= kWideFrom;
   if (wide) crc32_make_tables(s->f.lzma2->crc);
   uint32_t crc = 0;
+  BENCH_MARK("check_start");
   for (size_t done = 0; done < size;) {
     const size_t n = size - done < kPiece ? size - done : kPiece;
     if (arm) bcj_arm_decode(data + done, n, static_cast<uint32_t>(done));
@@ -157,6 +164,14 @@ uint32_t finish_block(xz_dec *s, uint8_t *data, size_t size) {
       crc = crc32(data + done, n, crc);
     done += n;
   }
+  BENCH_MARK("check_end");
+#ifdef OMREK_BENCH_MARKS
+  // The CRC-32 pass alone once more (it only reads), so that the benchmark
+  // can tell the filter's share of the pass above from the CRC's.
+  BENCH_MARK("crc_start");
+  if (wide) (void)crc32_wide(data, size, 0, s->f.lzma2->crc);  // only counted
+  BENCH_MARK("crc_end");
+#endif
   return crc;
 }
 
