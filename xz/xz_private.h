@@ -10,14 +10,26 @@
 
 namespace xz {
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are read little-endian");
+
+// An aligned 32-bit word of a byte buffer.
+using word32 = uint32_t __attribute__((may_alias));
+
 // CRC-32 of buf[0, size) continued from crc (0 for a fresh sum).
 uint32_t crc32(const uint8_t *buf, size_t size, uint32_t crc);
 
-// Seven more tables for eight bytes per step, derived from xz_crc32_table.
-using crc32_tables = uint32_t[7][256];
+// Three more tables for four bytes per step, derived from xz_crc32_table.
+using crc32_tables = uint32_t[3][256];
 void crc32_make_tables(crc32_tables &t);
-// crc32() using those tables as well.
-uint32_t crc32_wide(const uint8_t *buf, size_t size, uint32_t crc, const crc32_tables &t);
+
+// Top byte of an ARM BL (condition "always"), and a value no byte has.
+inline constexpr uint32_t kBlByte = 0xEB;
+inline constexpr uint32_t kNoByte = 0x100;
+
+// The block check's pass over a whole decoded block at buf (4-byte
+// aligned): undoes the ARM filter on every word whose top byte is bl_byte
+// (kNoByte: none) and returns the CRC-32 of the result.
+uint32_t crc32_unfilter(uint8_t *buf, size_t size, uint32_t bl_byte, const crc32_tables &t);
 
 // ---------------------------------------------------------------- LZMA2
 
@@ -108,9 +120,9 @@ struct xz_bcj {
 };
 static_assert(sizeof(xz_bcj) == XZ_BCJ_STATE_BYTES);
 
-// Turns the absolute BL targets of buf[0, size) back into relative ones.
-// pos is buf's offset in the block, a multiple of 4.
-void bcj_arm_decode(uint8_t *buf, size_t size, uint32_t pos);
+// Turns the absolute BL targets of a whole block buf[0, size) back into
+// relative ones, byte by byte (any alignment).
+void bcj_arm_decode(uint8_t *buf, size_t size);
 
 // ----------------------------------------------------------- main state
 
