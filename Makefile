@@ -79,18 +79,14 @@ bench-kernel: setup
 
 # Decoder throughput against liblzma, both built by gcc -O2, on three
 # payloads packed as the image packs its kernel: real ARM code (the padded
-# test kernel, or BENCH_KERNEL=FILE), text and incompressible data. Once
-# with the paths the native processor gets, once with the image's.
+# test kernel, or BENCH_KERNEL=FILE), text and incompressible data.
 BENCH_KERNEL ?= $(BENCH_DIR)/tests/kernel/testkernel-padded.bin
 BENCH_XZ_DIR = $(abspath $(BUILD))/bench-xz
 bench-xz: bench-kernel
 	$(MAKE) build-native
 	python3 xz/bench/make_payloads.py $(BENCH_XZ_DIR) --arm $(BENCH_KERNEL)
-	@for b in bench_xz bench_xz_image; do \
-	  echo "== $$b"; \
-	  $(BUILD)/native/xz/$$b arm=$(BENCH_XZ_DIR)/arm.xz text=$(BENCH_XZ_DIR)/text.xz \
-	    random=$(BENCH_XZ_DIR)/random.xz || exit 1; \
-	done
+	$(BUILD)/native/xz/bench_xz arm=$(BENCH_XZ_DIR)/arm.xz text=$(BENCH_XZ_DIR)/text.xz \
+	  random=$(BENCH_XZ_DIR)/random.xz
 
 # Instructions from the image's first byte to the kernel's first one, per
 # output byte and split by part (deterministic under -icount).

@@ -185,7 +185,6 @@ uint32_t finish_block(xz_dec *s, uint8_t *data, size_t size) {
   io.out = c->out;
   io.out_pos = c->out_pos;
   io.out_limit = c->out_size;
-  io.out_end = c->out_size;
   bool out_declared = false;
   if (bh.has_uncompressed && bh.uncompressed < c->out_size - c->out_pos) {
     io.out_limit = c->out_pos + bh.uncompressed;

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "xz.h"
+#include "xz_lzma.h"
 
 namespace xz {
 
@@ -89,9 +90,25 @@ struct xz_lzma2 {
 static_assert(sizeof(crc32_tables) <= sizeof(lzma_probs));
 static_assert(sizeof(xz_lzma2) == XZ_LZMA2_STATE_BYTES);
 
+// The layout as xz_lzma.h gives it to lzma_decode_arm.S.
+static_assert(offsetof(lzma2_fields, rep0) == LZMA_F_REP0 && offsetof(lzma2_fields, rep1) == LZMA_F_REP1 &&
+              offsetof(lzma2_fields, rep2) == LZMA_F_REP2 && offsetof(lzma2_fields, rep3) == LZMA_F_REP3 &&
+              offsetof(lzma2_fields, lc) == LZMA_F_LC && offsetof(lzma2_fields, lp) == LZMA_F_LP &&
+              offsetof(lzma2_fields, pb) == LZMA_F_PB && offsetof(lzma2_fields, dict_size) == LZMA_F_DICT_SIZE &&
+              offsetof(xz_lzma2, p) == LZMA_PROBS);
+static_assert(offsetof(lzma_probs, is_rep) == LZMA_P_IS_REP && offsetof(lzma_probs, is_rep0) == LZMA_P_IS_REP0 &&
+              offsetof(lzma_probs, is_rep1) == LZMA_P_IS_REP1 && offsetof(lzma_probs, is_rep2) == LZMA_P_IS_REP2 &&
+              offsetof(lzma_probs, is_rep0_long) == LZMA_P_IS_REP0_LONG &&
+              offsetof(lzma_probs, dist_slot) == LZMA_P_DIST_SLOT &&
+              offsetof(lzma_probs, dist_special) == LZMA_P_DIST_SPECIAL &&
+              offsetof(lzma_probs, dist_align) == LZMA_P_DIST_ALIGN &&
+              offsetof(lzma_probs, match_len) == LZMA_P_MATCH_LEN &&
+              offsetof(lzma_probs, rep_len) == LZMA_P_REP_LEN && offsetof(lzma_probs, literal) == LZMA_P_LITERAL);
+static_assert(offsetof(lzma_len_probs, choice2) == LZMA_L_CHOICE2 && offsetof(lzma_len_probs, low) == LZMA_L_LOW &&
+              offsetof(lzma_len_probs, mid) == LZMA_L_MID && offsetof(lzma_len_probs, high) == LZMA_L_HIGH);
+
 // Input and output of one LZMA2 run. The decoder reads in[in_pos, in_limit)
-// and writes out[out_pos, out_limit); out_end (>= out_limit) is the end of
-// the caller's buffer, which bounds any write.
+// and writes nothing outside out[out_pos, out_limit).
 struct lzma2_io {
   const uint8_t *in;
   size_t in_pos;
@@ -99,7 +116,6 @@ struct lzma2_io {
   uint8_t *out;
   size_t out_pos;
   size_t out_limit;
-  size_t out_end;
 };
 
 // Prepares for a new block whose dictionary property byte gave dict_size.
