@@ -155,7 +155,7 @@ uint32_t finish_block(xz_dec *s, uint8_t *data, size_t size) {
   BENCH_MARK("check_start");
   if (words) {
     crc32_make_tables(s->f.lzma2->crc);
-    crc = crc32_unfilter(data, size, arm ? kBlByte : kNoByte, s->f.lzma2->crc);
+    crc = xz_crc32_unfilter(data, size, arm ? kBlByte : kNoByte, s->f.lzma2->crc);
   } else {
     if (arm) bcj_arm_decode(data, size);
     crc = crc32(data, size, 0);
@@ -165,7 +165,7 @@ uint32_t finish_block(xz_dec *s, uint8_t *data, size_t size) {
   // The CRC-32 alone once more (read only: no word has the top byte
   // kNoByte), so that the benchmark can tell the filter's share.
   BENCH_MARK("crc_start");
-  if (words) (void)crc32_unfilter(data, size, kNoByte, s->f.lzma2->crc);  // only counted
+  if (words) (void)xz_crc32_unfilter(data, size, kNoByte, s->f.lzma2->crc);  // only counted
   BENCH_MARK("crc_end");
 #endif
   return crc;

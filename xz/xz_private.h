@@ -19,18 +19,24 @@ using word32 = uint32_t __attribute__((may_alias));
 // CRC-32 of buf[0, size) continued from crc (0 for a fresh sum).
 uint32_t crc32(const uint8_t *buf, size_t size, uint32_t crc);
 
-// Three more tables for four bytes per step, derived from xz_crc32_table.
-using crc32_tables = uint32_t[3][256];
+// Tables for four bytes per step: xz_crc32_table and three derived from it.
+using crc32_tables = uint32_t[4][256];
 void crc32_make_tables(crc32_tables &t);
 
 // Top byte of an ARM BL (condition "always"), and a value no byte has.
 inline constexpr uint32_t kBlByte = 0xEB;
 inline constexpr uint32_t kNoByte = 0x100;
 
+}  // namespace xz
+
 // The block check's pass over a whole decoded block at buf (4-byte
 // aligned): undoes the ARM filter on every word whose top byte is bl_byte
-// (kNoByte: none) and returns the CRC-32 of the result.
-uint32_t crc32_unfilter(uint8_t *buf, size_t size, uint32_t bl_byte, const crc32_tables &t);
+// (kNoByte: none) and returns the CRC-32 of the result. ARM builds use
+// crc32_unfilter_arm.S, the others xz_crc32.cpp.
+extern "C" uint32_t xz_crc32_unfilter(uint8_t *buf, size_t size, uint32_t bl_byte,
+                                      const xz::crc32_tables &t);
+
+namespace xz {
 
 // ---------------------------------------------------------------- LZMA2
 
