@@ -43,7 +43,7 @@ void crc32_make_tables(crc32_tables &t) {
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t r = t0[i];
     t[0][i] = r;
-    for (uint32_t k = 1; k < 4; ++k) {
+    for (uint32_t k = 1; k < kCrcTables; ++k) {
       r = (r >> 8) ^ t0[r & 0xFF];
       t[k][i] = r;
     }

@@ -14,27 +14,37 @@ inline uint32_t entry(const uint32_t *t, uint32_t offset) {
 
 extern "C" uint32_t xz_crc32_unfilter(uint8_t *buf, size_t size, uint32_t bl_byte,
                                       const xz::crc32_tables &t) {
-  const uint32_t *const t0 = t[0];
-  const uint32_t *const t1 = t[1];
-  const uint32_t *const t2 = t[2];
-  const uint32_t *const t3 = t[3];
   uint32_t mask = 0xFF << 2;
   asm("" : "+r"(mask));  // kept in a register, not folded into the shifts
   xz::word32 *const first = reinterpret_cast<xz::word32 *>(buf);
   xz::word32 *const end = first + size / 4;
+  xz::word32 *p = first;
   uint32_t crc = ~0u;
-  for (xz::word32 *p = first; p != end; ++p) {
-    uint32_t v = *p;
+  // The filter on one word.
+  const auto unfilter = [&](xz::word32 *w) {
+    uint32_t v = *w;
     if ((v >> 24) == bl_byte) {
       // The BL at block offset i holds its target / 4; its offset is
       // that minus (i + 8) / 4, in 24 bits.
-      const uint32_t q = static_cast<uint32_t>(p - first) + 2;
+      const uint32_t q = static_cast<uint32_t>(w - first) + 2;
       v = ((v - q) & 0x00FFFFFFu) | (xz::kBlByte << 24);
-      *p = v;
+      *w = v;
     }
-    v ^= crc;
-    crc = entry(t3, (v << 2) & mask) ^ entry(t2, (v >> 6) & mask) ^
-          entry(t1, (v >> 14) & mask) ^ entry(t0, (v >> 22) & mask);
+    return v;
+  };
+  // Eight bytes a step, then four.
+  for (; end - p >= 2; p += 2) {
+    const uint32_t a = unfilter(p) ^ crc;
+    const uint32_t b = unfilter(p + 1);
+    crc = entry(t[7], (a << 2) & mask) ^ entry(t[6], (a >> 6) & mask) ^
+          entry(t[5], (a >> 14) & mask) ^ entry(t[4], (a >> 22) & mask) ^
+          entry(t[3], (b << 2) & mask) ^ entry(t[2], (b >> 6) & mask) ^
+          entry(t[1], (b >> 14) & mask) ^ entry(t[0], (b >> 22) & mask);
+  }
+  if (p != end) {
+    const uint32_t v = unfilter(p++) ^ crc;
+    crc = entry(t[3], (v << 2) & mask) ^ entry(t[2], (v >> 6) & mask) ^
+          entry(t[1], (v >> 14) & mask) ^ entry(t[0], (v >> 22) & mask);
   }
   return xz::crc32(reinterpret_cast<uint8_t *>(end), size & 3, ~crc);
 }

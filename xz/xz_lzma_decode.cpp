@@ -1,6 +1,9 @@
 // The LZMA symbol decoder in portable C++ (see xz_lzma.h), for processors
-// without lzma_decode_arm.S. Single-call mode: the output is the
-// dictionary, so a match is copied inside it.
+// without lzma_decode_arm.S: the same result, coder state and output, with
+// the branches that processors with branch prediction handle well (only
+// a plain literal's bits, the hardest to guess, are selected instead).
+// Single-call mode: the output is the dictionary, so a match is copied
+// inside it.
 #include "xz_lzma.h"
 #include "xz_mem.h"
 #include "xz_private.h"
@@ -22,33 +25,21 @@ constexpr uint32_t kDistModelEnd = 14;  // first slot coded with direct bits
 constexpr uint32_t kAlignBits = 4;
 
 // Copies len bytes (at least 1) to dst from dist bytes before it (dist >=
-// 1; when the two overlap, the pattern repeats). A long match clear of its
-// source goes to memcpy, which moves it a word at a time.
+// 1; when the two overlap, the pattern repeats). From a distance of 8 on,
+// pieces of 8 bytes never overlap their source and go as one copy each.
 inline void copy_match(uint8_t *dst, uint32_t dist, uint32_t len) {
-  constexpr uint32_t kCallFrom = 16;
   const uint8_t *src = dst - dist;
-  // len >= kCallFrom and dist >= len, tested as one sign: neither
-  // difference may wrap (a distance of 2 GiB or more just takes bytes).
-  if (static_cast<int32_t>((len - kCallFrom) | (dist - len)) >= 0) {
-    memcpy(dst, src, len);
-    return;
+  if (dist >= 8) {
+    for (; len >= 8; len -= 8, dst += 8, src += 8) memcpy(dst, src, 8);
+    if (len == 0) return;
   }
   do *dst++ = *src++;
   while (--len != 0);
 }
 
 // The range decoder works on the locals range, code, in and in_end.
-//
-//   RC_BIT(p)                  one bit with the probability at p, yielded
-//                              as the value of the expression
-//   RC_TREE(probs, sym, n)     n bits of a bit tree: sym (1 at the root)
-//                              gains them, the probabilities at probs[sym]
-//   RC_MATCHED(lit, sym, m)    a literal's bits predicted by the match byte
-//                              m while they agree, then the rest as plain
-//                              (sym 1 on entry, 0x100-0x1FF after)
-//   RC_REVERSE(probs, n, dist) n bits of a reverse bit tree into dist from
-//                              bit 0 up
-//   RC_DIRECT(n, dist)         n bits of even probability appended to dist
+// Reading past the input never happens: a missing byte counts as zero and
+// in still advances (see xz_lzma.h).
 #define RC_NORMALIZE()                                                                 \
   do {                                                                                 \
     if (range < kRcTop) {                                                              \
@@ -58,72 +49,122 @@ inline void copy_match(uint8_t *dst, uint32_t dist, uint32_t len) {
     }                                                                                  \
   } while (0)
 
-#define RC_BIT(where)                                             \
-  ({                                                              \
-    uint16_t *const at_ = (where);                                \
-    RC_NORMALIZE();                                               \
-    const uint32_t prob_ = *at_;                                  \
-    const uint32_t bound_ = (range >> kProbBits) * prob_;         \
-    const bool bit_ = code >= bound_;                             \
-    if (bit_) {                                                   \
-      range -= bound_;                                            \
-      code -= bound_;                                             \
-      *at_ = static_cast<uint16_t>(prob_ - (prob_ >> kMoveBits)); \
-    } else {                                                      \
-      range = bound_;                                             \
-      *at_ = static_cast<uint16_t>(prob_ + (((1u << kProbBits) - prob_) >> kMoveBits)); \
-    }                                                             \
-    bit_;                                                         \
-  })
+#define RC_IF0(p)                                 \
+  RC_NORMALIZE();                                 \
+  bound = (range >> kProbBits) * (uint32_t)*(p);  \
+  if (code < bound)
 
-#define RC_TREE(probs, sym, n)                             \
-  do {                                                     \
-    uint16_t *const probs_ = (probs);                      \
-    for (uint32_t k_ = 0; k_ < (n); ++k_) {                \
-      const uint32_t bit_ = RC_BIT(&probs_[sym]);          \
-      sym = (sym << 1) + bit_;                             \
-    }                                                      \
+#define RC_UPDATE0(p)                                                   \
+  range = bound;                                                        \
+  *(p) = (uint16_t)(*(p) + (((1u << kProbBits) - *(p)) >> kMoveBits))
+
+#define RC_UPDATE1(p) \
+  range -= bound;     \
+  code -= bound;      \
+  *(p) = (uint16_t)(*(p) - (*(p) >> kMoveBits))
+
+// One bit of a bit tree: sym gains the decoded bit.
+#define RC_TREE_BIT(probs, sym)            \
+  do {                                     \
+    uint16_t *pt_ = &(probs)[sym];         \
+    RC_IF0(pt_) {                          \
+      RC_UPDATE0(pt_);                     \
+      sym <<= 1;                           \
+    } else {                               \
+      RC_UPDATE1(pt_);                     \
+      sym = (sym << 1) + 1;                \
+    }                                      \
   } while (0)
 
-#define RC_MATCHED(lit, sym, m)                                    \
-  do {                                                             \
-    uint16_t *const lit_ = (lit);                                  \
-    uint32_t m_ = (m);                                             \
-    do {                                                           \
-      m_ <<= 1;                                                    \
-      const uint32_t bit_ = RC_BIT(&lit_[0x100 + (m_ & 0x100) + sym]); \
-      sym = (sym << 1) + bit_;                                     \
-      if (((m_ >> 8) ^ bit_) & 1) break;                           \
-    } while (sym < 0x100);                                         \
-    while (sym < 0x100) {                                          \
-      const uint32_t bit_ = RC_BIT(&lit_[sym]);                    \
-      sym = (sym << 1) + bit_;                                     \
-    }                                                              \
+// One bit of a reverse bit tree: i walks the tree, the bit goes into
+// value at mask.
+#define RC_REVERSE_BIT(probs, i, value, mask) \
+  do {                                        \
+    uint16_t *pt_ = &(probs)[i];              \
+    RC_IF0(pt_) {                             \
+      RC_UPDATE0(pt_);                        \
+      i <<= 1;                                \
+    } else {                                  \
+      RC_UPDATE1(pt_);                        \
+      i = (i << 1) + 1;                       \
+      value |= mask;                          \
+    }                                         \
   } while (0)
 
-#define RC_REVERSE(probs, n, dist)                          \
-  do {                                                      \
-    uint16_t *const probs_ = (probs);                       \
-    uint32_t i_ = 1;                                        \
-    for (uint32_t k_ = 0; k_ < (n); ++k_) {                 \
-      const uint32_t bit_ = RC_BIT(&probs_[i_]);            \
-      i_ = (i_ << 1) + bit_;                                \
-      dist |= bit_ << k_;                                   \
-    }                                                       \
+#define RC_TREE3(probs, sym) \
+  do {                       \
+    sym = 1;                 \
+    RC_TREE_BIT(probs, sym); \
+    RC_TREE_BIT(probs, sym); \
+    RC_TREE_BIT(probs, sym); \
   } while (0)
 
-#define RC_DIRECT(n, dist)                                                    \
-  do {                                                                        \
-    for (uint32_t k_ = (n); k_ != 0; --k_) {                                  \
-      RC_NORMALIZE();                                                         \
-      range >>= 1;                                                            \
-      code -= range;                                                          \
-      const uint32_t t_ = 0u - (code >> 31); /* all ones when the bit is 0 */ \
-      code += range & t_;                                                     \
-      dist = (dist << 1) + (t_ + 1);                                          \
-    }                                                                         \
+// A bit of a literal, without a branch on its value: the two ways are
+// selected, which costs less than the mispredicted branches of literal
+// bits (they are the hardest to guess).
+#define RC_SELECT_BIT(probs, sym)                                              \
+  do {                                                                         \
+    uint16_t *pt_ = &(probs)[sym];                                             \
+    RC_NORMALIZE();                                                            \
+    const uint32_t prob_ = *pt_;                                               \
+    bound = (range >> kProbBits) * prob_;                                      \
+    const uint32_t bit_ = code >= bound;                                       \
+    const uint32_t up_ = prob_ + (((1u << kProbBits) - prob_) >> kMoveBits);   \
+    const uint32_t down_ = prob_ - (prob_ >> kMoveBits);                       \
+    range = bit_ ? range - bound : bound;                                      \
+    code = bit_ ? code - bound : code;                                         \
+    *pt_ = static_cast<uint16_t>(bit_ ? down_ : up_);                          \
+    sym = (sym << 1) + bit_;                                                   \
   } while (0)
 
+#define RC_LITERAL8(probs, sym)  \
+  do {                           \
+    sym = 1;                     \
+    RC_SELECT_BIT(probs, sym);   \
+    RC_SELECT_BIT(probs, sym);   \
+    RC_SELECT_BIT(probs, sym);   \
+    RC_SELECT_BIT(probs, sym);   \
+    RC_SELECT_BIT(probs, sym);   \
+    RC_SELECT_BIT(probs, sym);   \
+    RC_SELECT_BIT(probs, sym);   \
+    RC_SELECT_BIT(probs, sym);   \
+  } while (0)
+
+#define RC_TREE8(probs, sym) \
+  do {                       \
+    sym = 1;                 \
+    RC_TREE_BIT(probs, sym); \
+    RC_TREE_BIT(probs, sym); \
+    RC_TREE_BIT(probs, sym); \
+    RC_TREE_BIT(probs, sym); \
+    RC_TREE_BIT(probs, sym); \
+    RC_TREE_BIT(probs, sym); \
+    RC_TREE_BIT(probs, sym); \
+    RC_TREE_BIT(probs, sym); \
+  } while (0)
+
+// Match length (2..273) into len, from length coder lp.
+#define DECODE_LEN(lp)                                  \
+  do {                                                  \
+    uint16_t *pc_ = &(lp).choice;                       \
+    RC_IF0(pc_) {                                       \
+      RC_UPDATE0(pc_);                                  \
+      RC_TREE3((lp).low + pos_state * 8, sym);          \
+      len = sym - 8 + kMatchLenMin;                     \
+    } else {                                            \
+      RC_UPDATE1(pc_);                                  \
+      pc_ = &(lp).choice2;                              \
+      RC_IF0(pc_) {                                     \
+        RC_UPDATE0(pc_);                                \
+        RC_TREE3((lp).mid + pos_state * 8, sym);        \
+        len = sym - 8 + kMatchLenMin + 8;               \
+      } else {                                          \
+        RC_UPDATE1(pc_);                                \
+        RC_TREE8((lp).high, sym);                       \
+        len = sym - 256 + kMatchLenMin + 16;            \
+      }                                                 \
+    }                                                   \
+  } while (0)
 
 }  // namespace
 
@@ -136,13 +177,11 @@ extern "C" uint32_t XZ_LZMA_DECODE(xz_lzma2 *s, lzma_run *r) {
   uint32_t code = r->code;
   uint8_t *const dict = r->dict;
   const size_t end = r->end;
+  uint32_t bound;
   uint32_t state = f.state;
-  uint32_t rep0 = f.rep0;  // rep1 to rep3 stay in f: only rep matches use them
+  uint32_t rep0 = f.rep0, rep1 = f.rep1, rep2 = f.rep2, rep3 = f.rep3;
   const uint32_t lc = f.lc;
-  // Literal coder of a position and previous byte:
-  // 3 * ((((pos << 8) + prev) & lit_mask) << lc) gives 0x300 times
-  // ((pos & lp bits) << lc) + (prev >> (8 - lc)).
-  const uint32_t lit_mask = (0x100u << f.lp) - (0x100u >> lc);
+  const uint32_t lp_mask = (1u << f.lp) - 1;
   const uint32_t pb_mask = (1u << f.pb) - 1;
   const size_t dict_size = f.dict_size;
   size_t pos = r->pos;
@@ -150,39 +189,107 @@ extern "C" uint32_t XZ_LZMA_DECODE(xz_lzma2 *s, lzma_run *r) {
 
   while (pos < end) {
     const uint32_t pos_state = static_cast<uint32_t>(pos) & pb_mask;
-    uint32_t sym = 1;
-    if (!RC_BIT(&P.is_match[state * kPosStatesMax + pos_state])) {
+    uint32_t sym;
+    uint32_t len;
+    uint16_t *p = &P.is_match[state * kPosStatesMax + pos_state];
+    RC_IF0(p) {
+      RC_UPDATE0(p);
       const uint32_t prev = pos != 0 ? dict[pos - 1] : 0;
-      uint16_t *const lit =
-          P.literal + 3 * ((((static_cast<uint32_t>(pos) << 8) + prev) & lit_mask) << lc);
+      uint16_t *lit = P.literal + kLiteralCoderSize *
+                                      (((static_cast<uint32_t>(pos) & lp_mask) << lc) +
+                                       (prev >> (8 - lc)));
       if (state < 7) {
-        RC_TREE(lit, sym, 8);
+        RC_LITERAL8(lit, sym);
       } else {
-        // Matched literal: the byte at rep0 predicts the bits.
+        // Matched literal: follow the byte at rep0 while the bits agree.
         if (rep0 >= pos) {
           stop = LZMA_STOP_CORRUPT;
           break;
         }
         uint32_t match_byte = dict[pos - rep0 - 1];
-        RC_MATCHED(lit, sym, match_byte);
+        uint32_t offs = 0x100;
+        sym = 1;
+        do {
+          match_byte <<= 1;
+          const uint32_t match_bit = match_byte & offs;
+          uint16_t *pl = &lit[offs + match_bit + sym];
+          RC_IF0(pl) {
+            RC_UPDATE0(pl);
+            sym <<= 1;
+            offs &= ~match_bit;
+          } else {
+            RC_UPDATE1(pl);
+            sym = (sym << 1) + 1;
+            offs &= match_bit;
+          }
+        } while (sym < 0x100);
       }
       dict[pos++] = static_cast<uint8_t>(sym);
       state = state < 4 ? 0 : (state < 10 ? state - 3 : state - 6);
       continue;
     }
+    RC_UPDATE1(p);
 
-    lzma_len_probs *lp;
-    if (!RC_BIT(&P.is_rep[state])) {
-      // A match with a new distance, decoded after its length.
+    p = &P.is_rep[state];
+    RC_IF0(p) {
+      // A match with a new distance.
+      RC_UPDATE0(p);
       state = state < 7 ? 7 : 10;
-      lp = &P.match_len;
-      f.rep3 = f.rep2;
-      f.rep2 = f.rep1;
-      f.rep1 = rep0;
+      DECODE_LEN(P.match_len);
+      rep3 = rep2;
+      rep2 = rep1;
+      rep1 = rep0;
+      const uint32_t len_state = len < kMatchLenMin + 3 ? len - kMatchLenMin : 3;
+      uint16_t *ps = P.dist_slot + len_state * 64;
+      sym = 1;
+      RC_TREE_BIT(ps, sym);
+      RC_TREE_BIT(ps, sym);
+      RC_TREE_BIT(ps, sym);
+      RC_TREE_BIT(ps, sym);
+      RC_TREE_BIT(ps, sym);
+      RC_TREE_BIT(ps, sym);
+      const uint32_t slot = sym - 64;
+      if (slot < 4) {
+        rep0 = slot;
+      } else {
+        uint32_t direct = (slot >> 1) - 1;
+        rep0 = 2 | (slot & 1);
+        if (slot < kDistModelEnd) {
+          rep0 <<= direct;
+          uint16_t *pd = P.dist_special + rep0 - slot - 1;
+          uint32_t i = 1;
+          uint32_t mask = 1;
+          do {
+            RC_REVERSE_BIT(pd, i, rep0, mask);
+            mask <<= 1;
+          } while (--direct != 0);
+        } else {
+          direct -= kAlignBits;
+          do {
+            RC_NORMALIZE();
+            range >>= 1;
+            code -= range;
+            const uint32_t t = 0u - (code >> 31);  // all ones when the bit is 0
+            code += range & t;
+            rep0 = (rep0 << 1) + (t + 1);
+          } while (--direct != 0);
+          rep0 <<= kAlignBits;
+          uint32_t i = 1;
+          RC_REVERSE_BIT(P.dist_align, i, rep0, 1u);
+          RC_REVERSE_BIT(P.dist_align, i, rep0, 2u);
+          RC_REVERSE_BIT(P.dist_align, i, rep0, 4u);
+          RC_REVERSE_BIT(P.dist_align, i, rep0, 8u);
+        }
+      }
     } else {
-      if (!RC_BIT(&P.is_rep0[state])) {
-        if (!RC_BIT(&P.is_rep0_long[state * kPosStatesMax + pos_state])) {
+      RC_UPDATE1(p);
+      p = &P.is_rep0[state];
+      RC_IF0(p) {
+        RC_UPDATE0(p);
+        p = &P.is_rep0_long[state * kPosStatesMax + pos_state];
+        RC_IF0(p) {
           // Short rep: one byte from rep0.
+          RC_UPDATE0(p);
           state = state < 7 ? 9 : 11;
           if (rep0 >= pos || rep0 >= dict_size) {
             stop = LZMA_STOP_CORRUPT;
@@ -192,60 +299,32 @@ extern "C" uint32_t XZ_LZMA_DECODE(xz_lzma2 *s, lzma_run *r) {
           ++pos;
           continue;
         }
+        RC_UPDATE1(p);
       } else {
+        RC_UPDATE1(p);
         uint32_t dist;
-        if (!RC_BIT(&P.is_rep1[state])) {
-          dist = f.rep1;
+        p = &P.is_rep1[state];
+        RC_IF0(p) {
+          RC_UPDATE0(p);
+          dist = rep1;
         } else {
-          if (!RC_BIT(&P.is_rep2[state])) {
-            dist = f.rep2;
+          RC_UPDATE1(p);
+          p = &P.is_rep2[state];
+          RC_IF0(p) {
+            RC_UPDATE0(p);
+            dist = rep2;
           } else {
-            dist = f.rep3;
-            f.rep3 = f.rep2;
+            RC_UPDATE1(p);
+            dist = rep3;
+            rep3 = rep2;
           }
-          f.rep2 = f.rep1;
+          rep2 = rep1;
         }
-        f.rep1 = rep0;
+        rep1 = rep0;
         rep0 = dist;
       }
       state = state < 7 ? 8 : 11;
-      lp = &P.rep_len;
-    }
-
-    // Match length, 2 to 273: a 3-bit tree for 2-9 and for 10-17, an
-    // 8-bit one beyond.
-    uint32_t len;
-    if (!RC_BIT(&lp->choice)) {
-      RC_TREE(lp->low + pos_state * 8, sym, 3);
-      len = sym - 8 + kMatchLenMin;
-    } else if (!RC_BIT(&lp->choice2)) {
-      RC_TREE(lp->mid + pos_state * 8, sym, 3);
-      len = sym - 8 + kMatchLenMin + 8;
-    } else {
-      RC_TREE(lp->high, sym, 8);
-      len = sym - 256 + kMatchLenMin + 16;
-    }
-
-    if (lp == &P.match_len) {
-      // Distance: a 6-bit slot (by length, 2 to 5 and more), then for
-      // slot 4 and above its low bits, reverse-coded with probabilities
-      // (below kDistModelEnd), or direct bits and four reverse-coded ones.
-      sym = 1;
-      RC_TREE(P.dist_slot + (len < kMatchLenMin + 3 ? len - kMatchLenMin : 3) * 64, sym, 6);
-      const uint32_t slot = sym - 64;
-      rep0 = slot;
-      if (slot >= 4) {
-        const uint32_t bits = (slot >> 1) - 1;
-        rep0 = 2 | (slot & 1);
-        if (slot < kDistModelEnd) {
-          rep0 <<= bits;
-          RC_REVERSE(P.dist_special + rep0 - slot - 1, bits, rep0);
-        } else {
-          RC_DIRECT(bits - kAlignBits, rep0);
-          rep0 <<= kAlignBits;
-          RC_REVERSE(P.dist_align, kAlignBits, rep0);
-        }
-      }
+      DECODE_LEN(P.rep_len);
     }
 
     // Copy the match. The distance must lie in the decoded part of the
@@ -268,6 +347,9 @@ extern "C" uint32_t XZ_LZMA_DECODE(xz_lzma2 *s, lzma_run *r) {
   r->pos = pos;
   f.state = state;
   f.rep0 = rep0;
+  f.rep1 = rep1;
+  f.rep2 = rep2;
+  f.rep3 = rep3;
   return stop;
 }
 

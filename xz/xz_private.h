@@ -19,8 +19,15 @@ using word32 = uint32_t __attribute__((may_alias));
 // CRC-32 of buf[0, size) continued from crc (0 for a fresh sum).
 uint32_t crc32(const uint8_t *buf, size_t size, uint32_t crc);
 
-// Tables for four bytes per step: xz_crc32_table and three derived from it.
-using crc32_tables = uint32_t[4][256];
+// Tables of the block check's pass: xz_crc32_table and more derived from
+// it, for four bytes a step on ARM (crc32_unfilter_arm.S, which has
+// registers for four) and eight on the others.
+#if defined(__arm__)
+inline constexpr uint32_t kCrcTables = 4;
+#else
+inline constexpr uint32_t kCrcTables = 8;
+#endif
+using crc32_tables = uint32_t[kCrcTables][256];
 void crc32_make_tables(crc32_tables &t);
 
 // Top byte of an ARM BL (condition "always"), and a value no byte has.
