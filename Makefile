@@ -76,7 +76,8 @@ clean:
 	rm -rf $(BUILD)/image $(BUILD)/host $(BUILD)/native $(BUILD)/omrek.img $(BUILD)/CTestTestfile.cmake
 
 # The benchmarks' build: the image flavour with the test kernel padded to a
-# realistic size, and time stamps around the decoding (only in this build).
+# realistic size with real ARM code, and time stamps around the relocation,
+# the decoding and the block check (only in this build).
 BENCH_DIR = $(abspath $(BUILD))/bench
 bench-kernel: setup
 	cmake -S . -B $(BENCH_DIR) $(CMAKE_G) -DOMREK_FLAVOUR=image \
@@ -87,16 +88,20 @@ bench-kernel: setup
 	  -DOMREK_IMAGE_OUT=$(BENCH_DIR)/omrek-bench.img >/dev/null
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target testkernel_padded
 
-# Decoder throughput against liblzma on the padded test kernel packed as
-# the image packs it (BENCH_KERNEL=FILE packs another file instead).
+# Decoder throughput against liblzma, both built by gcc -O2, on three
+# payloads packed as the image packs its kernel: real ARM code (the padded
+# test kernel, or BENCH_KERNEL=FILE), text and incompressible data.
 BENCH_KERNEL ?= $(BENCH_DIR)/tests/kernel/testkernel-padded.bin
+BENCH_XZ_DIR = $(abspath $(BUILD))/bench-xz
 bench-xz: bench-kernel
 	$(MAKE) build-native
-	xz/bench/make-payload $(BUILD)/bench-xz/payload.xz $(BENCH_KERNEL)
-	$(BUILD)/native/xz/bench_xz $(BUILD)/bench-xz/payload.xz 5
+	python3 xz/bench/make_payloads.py $(BENCH_XZ_DIR) --arm $(BENCH_KERNEL)
+	$(BUILD)/native/xz/bench_xz arm=$(BENCH_XZ_DIR)/arm.xz text=$(BENCH_XZ_DIR)/text.xz \
+	  random=$(BENCH_XZ_DIR)/random.xz
 
-# Instructions from the image's first byte to the kernel's first one, and
-# the share outside the decoder (deterministic under -icount).
+# Instructions from the image's first byte to the kernel's first one, per
+# output byte and split by part (deterministic under -icount).
 bench-boot: bench-kernel
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target omrek_image
-	python3 tests/qemu/bench_boot.py $(BENCH_DIR)/omrek-bench.img
+	python3 tests/qemu/bench_boot.py $(BENCH_DIR)/omrek-bench.img \
+	  --payload $(BENCH_DIR)/boot/omrek_image/payload.xz

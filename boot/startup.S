@@ -12,6 +12,19 @@
 	.arm
 	.section .text.boot.entry, "ax", %progbits
 
+// A time stamp for the boot benchmark (bench_marks.h); nothing in other
+// builds. Changes r0-r3, r12 and lr; needs the stack.
+	.macro bench_mark_here name
+#ifdef OMREK_BENCH_MARKS
+	adr	r0, 1f
+	bl	bench_mark
+	b	2f
+1:	.asciz	"\name"
+	.balign	4
+2:
+#endif
+	.endm
+
 	.global loader_entry
 	.type loader_entry, %function
 loader_entry:
@@ -97,6 +110,7 @@ clearance_check:
 	.global self_relocate
 	.type self_relocate, %function
 self_relocate:
+	bench_mark_here reloc_start
 	adds	r3, r4, r9
 	addscc	r3, r3, #RELOC_GAP
 	bcs	payload_corrupt
@@ -133,6 +147,7 @@ self_relocate:
 	mov	r0, r1				// clean the copy, its bss and
 	add	r1, r2, r5			// its stack
 	bl	clean_caches
+	bench_mark_here reloc_end
 	adr	r0, clearance_check
 	add	pc, r0, r5
 

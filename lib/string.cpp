@@ -1,4 +1,4 @@
-// Byte-wise string and memory routines (see omrek_string.h).
+// String and memory routines (see omrek_string.h).
 
 #include "omrek_string.h"
 
@@ -31,12 +31,55 @@ void *LIB_NAME(memset)(void *dst, int c, size_t n)
 	return dst;
 }
 
+namespace {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are assembled little-endian");
+
+// An aligned 32-bit word of a byte buffer.
+using word = uint32_t __attribute__((may_alias));
+
+// Shorter copies stay byte by byte: aligning costs more than it saves.
+constexpr size_t WORD_COPY_MIN = 8;
+
+} // namespace
+
 void *LIB_NAME(memcpy)(void *dst, const void *src, size_t n)
 {
 	auto *d = static_cast<uint8_t *>(dst);
 	const auto *s = static_cast<const uint8_t *>(src);
-	for (size_t i = 0; i < n; i++)
-		d[i] = s[i];
+	if (n >= WORD_COPY_MIN) {
+		// Bytes up to an aligned destination, then whole words. A source
+		// aligned otherwise is read as the aligned words around it, each of
+		// which holds a byte of the source: no access is unaligned, and
+		// every write lies below the bytes still to be read.
+		while ((reinterpret_cast<uintptr_t>(d) & 3) != 0) {
+			*d++ = *s++;
+			n--;
+		}
+		auto *dw = reinterpret_cast<word *>(d);
+		const uint32_t skew = reinterpret_cast<uintptr_t>(s) & 3;
+		const auto *sw = reinterpret_cast<const word *>(s - skew);
+		size_t words = n >> 2;
+		if (skew == 0) {
+			for (; words != 0; words--)
+				*dw++ = *sw++;
+			s = reinterpret_cast<const uint8_t *>(sw);
+		} else {
+			const uint32_t low = 8 * skew;
+			const uint32_t high = 32 - low;
+			uint32_t cur = *sw;
+			for (; words != 0; words--) {
+				const uint32_t next = *++sw;
+				*dw++ = cur >> low | next << high;
+				cur = next;
+			}
+			s = reinterpret_cast<const uint8_t *>(sw) + skew;
+		}
+		d = reinterpret_cast<uint8_t *>(dw);
+		n &= 3;
+	}
+	for (; n != 0; n--)
+		*d++ = *s++;
 	return dst;
 }
 
@@ -44,8 +87,11 @@ void *LIB_NAME(memmove)(void *dst, const void *src, size_t n)
 {
 	auto *d = static_cast<uint8_t *>(dst);
 	const auto *s = static_cast<const uint8_t *>(src);
-	// An ascending copy is safe whenever the destination lies below the source.
-	if (reinterpret_cast<uintptr_t>(d) <= reinterpret_cast<uintptr_t>(s))
+	// An ascending copy is safe whenever the destination lies below the
+	// source or behind its end.
+	const auto da = reinterpret_cast<uintptr_t>(d);
+	const auto sa = reinterpret_cast<uintptr_t>(s);
+	if (da <= sa || da - sa >= n)
 		return LIB_NAME(memcpy)(dst, src, n);
 	while (n > 0) {
 		n--;

@@ -42,31 +42,12 @@ void crc32_make_tables(crc32_tables &t) {
   const uint32_t *const t0 = table();
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t r = t0[i];
-    for (uint32_t k = 0; k < 7; ++k) {
+    t[0][i] = r;
+    for (uint32_t k = 1; k < kCrcTables; ++k) {
       r = (r >> 8) ^ t0[r & 0xFF];
       t[k][i] = r;
     }
   }
-}
-
-namespace {
-inline uint32_t load_le32(const uint8_t *p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-}  // namespace
-
-uint32_t crc32_wide(const uint8_t *buf, size_t size, uint32_t crc, const crc32_tables &t) {
-  const uint32_t *t0 = table();
-  crc = ~crc;
-  for (; size >= 8; size -= 8, buf += 8) {
-    const uint32_t a = crc ^ load_le32(buf);
-    const uint32_t b = load_le32(buf + 4);
-    crc = t[6][a & 0xFF] ^ t[5][(a >> 8) & 0xFF] ^ t[4][(a >> 16) & 0xFF] ^ t[3][a >> 24] ^
-          t[2][b & 0xFF] ^ t[1][(b >> 8) & 0xFF] ^ t[0][(b >> 16) & 0xFF] ^ t0[b >> 24];
-  }
-  for (size_t i = 0; i < size; ++i) crc = t0[(crc ^ buf[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
 }
 
 }  // namespace xz

@@ -2,6 +2,12 @@
 // one pass over the whole input (single-call mode).
 #include "xz_private.h"
 
+#ifdef OMREK_BENCH_MARKS
+#include "bench_marks.h"
+#else
+#define BENCH_MARK(name) ((void)0)
+#endif
+
 namespace xz {
 namespace {
 
@@ -138,25 +144,30 @@ struct block_header {
 }
 
 // Undoes the ARM filter on a decoded block and returns the CRC-32 of the
-// result (0 without a check). Works in pieces small enough to stay in the
-// cache between the two passes.
+// result (computed with or without a check; the caller compares it only
+// when the stream has one). An aligned block of some size takes both in one
+// word-wise pass; the extra tables cost more than they save on a small one.
 uint32_t finish_block(xz_dec *s, uint8_t *data, size_t size) {
-  constexpr size_t kPiece = 64 * 1024;
-  constexpr size_t kWideFrom = 16 * 1024;  // below this the extra tables cost more
+  constexpr size_t kWordsFrom = 4096;
   const bool arm = s->f.bcj->active != 0;
-  const bool check = s->f.check_size != 0;
-  const bool wide = check && size >= kWideFrom;
-  if (wide) crc32_make_tables(s->f.lzma2->crc);
-  uint32_t crc = 0;
-  for (size_t done = 0; done < size;) {
-    const size_t n = size - done < kPiece ? size - done : kPiece;
-    if (arm) bcj_arm_decode(data + done, n, static_cast<uint32_t>(done));
-    if (wide)
-      crc = crc32_wide(data + done, n, crc, s->f.lzma2->crc);
-    else if (check)
-      crc = crc32(data + done, n, crc);
-    done += n;
+  const bool words = (reinterpret_cast<uintptr_t>(data) & 3) == 0 && size >= kWordsFrom;
+  uint32_t crc;
+  BENCH_MARK("check_start");
+  if (words) {
+    crc32_make_tables(s->f.lzma2->crc);
+    crc = xz_crc32_unfilter(data, size, arm ? kBlByte : kNoByte, s->f.lzma2->crc);
+  } else {
+    if (arm) bcj_arm_decode(data, size);
+    crc = crc32(data, size, 0);
   }
+  BENCH_MARK("check_end");
+#ifdef OMREK_BENCH_MARKS
+  // The CRC-32 alone once more (read only: no word has the top byte
+  // kNoByte), so that the benchmark can tell the filter's share.
+  BENCH_MARK("crc_start");
+  if (words) (void)xz_crc32_unfilter(data, size, kNoByte, s->f.lzma2->crc);  // only counted
+  BENCH_MARK("crc_end");
+#endif
   return crc;
 }
 
@@ -174,7 +185,6 @@ uint32_t finish_block(xz_dec *s, uint8_t *data, size_t size) {
   io.out = c->out;
   io.out_pos = c->out_pos;
   io.out_limit = c->out_size;
-  io.out_end = c->out_size;
   bool out_declared = false;
   if (bh.has_uncompressed && bh.uncompressed < c->out_size - c->out_pos) {
     io.out_limit = c->out_pos + bh.uncompressed;

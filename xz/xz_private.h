@@ -7,17 +7,43 @@
 #include <stdint.h>
 
 #include "xz.h"
+#include "xz_lzma.h"
 
 namespace xz {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are read little-endian");
+
+// An aligned 32-bit word of a byte buffer.
+using word32 = uint32_t __attribute__((may_alias));
 
 // CRC-32 of buf[0, size) continued from crc (0 for a fresh sum).
 uint32_t crc32(const uint8_t *buf, size_t size, uint32_t crc);
 
-// Seven more tables for eight bytes per step, derived from xz_crc32_table.
-using crc32_tables = uint32_t[7][256];
+// Tables of the block check's pass: xz_crc32_table and more derived from
+// it, for four bytes a step on ARM (crc32_unfilter_arm.S, which has
+// registers for four) and eight on the others.
+#if defined(__arm__)
+inline constexpr uint32_t kCrcTables = 4;
+#else
+inline constexpr uint32_t kCrcTables = 8;
+#endif
+using crc32_tables = uint32_t[kCrcTables][256];
 void crc32_make_tables(crc32_tables &t);
-// crc32() using those tables as well.
-uint32_t crc32_wide(const uint8_t *buf, size_t size, uint32_t crc, const crc32_tables &t);
+
+// Top byte of an ARM BL (condition "always"), and a value no byte has.
+inline constexpr uint32_t kBlByte = 0xEB;
+inline constexpr uint32_t kNoByte = 0x100;
+
+}  // namespace xz
+
+// The block check's pass over a whole decoded block at buf (4-byte
+// aligned): undoes the ARM filter on every word whose top byte is bl_byte
+// (kNoByte: none) and returns the CRC-32 of the result. ARM builds use
+// crc32_unfilter_arm.S, the others xz_crc32.cpp.
+extern "C" uint32_t xz_crc32_unfilter(uint8_t *buf, size_t size, uint32_t bl_byte,
+                                      const xz::crc32_tables &t);
+
+namespace xz {
 
 // ---------------------------------------------------------------- LZMA2
 
@@ -77,9 +103,25 @@ struct xz_lzma2 {
 static_assert(sizeof(crc32_tables) <= sizeof(lzma_probs));
 static_assert(sizeof(xz_lzma2) == XZ_LZMA2_STATE_BYTES);
 
+// The layout as xz_lzma.h gives it to lzma_decode_arm.S.
+static_assert(offsetof(lzma2_fields, rep0) == LZMA_F_REP0 && offsetof(lzma2_fields, rep1) == LZMA_F_REP1 &&
+              offsetof(lzma2_fields, rep2) == LZMA_F_REP2 && offsetof(lzma2_fields, rep3) == LZMA_F_REP3 &&
+              offsetof(lzma2_fields, lc) == LZMA_F_LC && offsetof(lzma2_fields, lp) == LZMA_F_LP &&
+              offsetof(lzma2_fields, pb) == LZMA_F_PB && offsetof(lzma2_fields, dict_size) == LZMA_F_DICT_SIZE &&
+              offsetof(xz_lzma2, p) == LZMA_PROBS);
+static_assert(offsetof(lzma_probs, is_rep) == LZMA_P_IS_REP && offsetof(lzma_probs, is_rep0) == LZMA_P_IS_REP0 &&
+              offsetof(lzma_probs, is_rep1) == LZMA_P_IS_REP1 && offsetof(lzma_probs, is_rep2) == LZMA_P_IS_REP2 &&
+              offsetof(lzma_probs, is_rep0_long) == LZMA_P_IS_REP0_LONG &&
+              offsetof(lzma_probs, dist_slot) == LZMA_P_DIST_SLOT &&
+              offsetof(lzma_probs, dist_special) == LZMA_P_DIST_SPECIAL &&
+              offsetof(lzma_probs, dist_align) == LZMA_P_DIST_ALIGN &&
+              offsetof(lzma_probs, match_len) == LZMA_P_MATCH_LEN &&
+              offsetof(lzma_probs, rep_len) == LZMA_P_REP_LEN && offsetof(lzma_probs, literal) == LZMA_P_LITERAL);
+static_assert(offsetof(lzma_len_probs, choice2) == LZMA_L_CHOICE2 && offsetof(lzma_len_probs, low) == LZMA_L_LOW &&
+              offsetof(lzma_len_probs, mid) == LZMA_L_MID && offsetof(lzma_len_probs, high) == LZMA_L_HIGH);
+
 // Input and output of one LZMA2 run. The decoder reads in[in_pos, in_limit)
-// and writes out[out_pos, out_limit); out_end (>= out_limit) is the end of
-// the caller's buffer, which bounds any write.
+// and writes nothing outside out[out_pos, out_limit).
 struct lzma2_io {
   const uint8_t *in;
   size_t in_pos;
@@ -87,7 +129,6 @@ struct lzma2_io {
   uint8_t *out;
   size_t out_pos;
   size_t out_limit;
-  size_t out_end;
 };
 
 // Prepares for a new block whose dictionary property byte gave dict_size.
@@ -108,9 +149,9 @@ struct xz_bcj {
 };
 static_assert(sizeof(xz_bcj) == XZ_BCJ_STATE_BYTES);
 
-// Turns the absolute BL targets of buf[0, size) back into relative ones.
-// pos is buf's offset in the block, a multiple of 4.
-void bcj_arm_decode(uint8_t *buf, size_t size, uint32_t pos);
+// Turns the absolute BL targets of a whole block buf[0, size) back into
+// relative ones, byte by byte (any alignment).
+void bcj_arm_decode(uint8_t *buf, size_t size);
 
 // ----------------------------------------------------------- main state
 

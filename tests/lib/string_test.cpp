@@ -88,6 +88,50 @@ TEST(Memory, MemcpyCopiesUpwardByBytes)
 	EXPECT_EQ(0, memcmp(buf, want, 8));
 }
 
+TEST(Memory, CopiesAtEveryAlignment)
+{
+	// The word-wise paths: every source and destination alignment, runs
+	// shorter than a word to several words, nothing written outside.
+	uint8_t src[64];
+	for (int i = 0; i < 64; i++)
+		src[i] = static_cast<uint8_t>(i * 13 + 5);
+	for (size_t d = 0; d < 4; d++) {
+		for (size_t s = 0; s < 4; s++) {
+			for (size_t n = 0; n <= 40; n++) {
+				SCOPED_TRACE(::testing::Message() << "dst+" << d << " src+" << s << " n=" << n);
+				uint8_t a[64], b[64];
+				memset(a, 0xEE, sizeof a);
+				memset(b, 0xEE, sizeof b);
+				EXPECT_EQ(omrek_memcpy(a + d, src + s, n), a + d);
+				memcpy(b + d, src + s, n);
+				EXPECT_EQ(0, memcmp(a, b, sizeof a));
+			}
+		}
+	}
+}
+
+TEST(Memory, OverlappingMovesByWords)
+{
+	// Long overlapping moves both ways at every skew, the word-wise
+	// copy taking those to a lower address.
+	for (size_t gap = 1; gap < 12; gap++) {
+		for (size_t lo = 0; lo < 4; lo++) {
+			for (size_t n : {size_t{8}, size_t{9}, size_t{23}, size_t{40}}) {
+				SCOPED_TRACE(::testing::Message() << "gap " << gap << " at " << lo << " n=" << n);
+				uint8_t a[64], b[64];
+				for (int i = 0; i < 64; i++)
+					a[i] = b[i] = static_cast<uint8_t>(0x11 * i + 3);
+				omrek_memmove(a + lo, a + lo + gap, n);
+				memmove(b + lo, b + lo + gap, n);
+				EXPECT_EQ(0, memcmp(a, b, 64)) << "down";
+				omrek_memmove(a + lo + gap, a + lo, n);
+				memmove(b + lo + gap, b + lo, n);
+				EXPECT_EQ(0, memcmp(a, b, 64)) << "up";
+			}
+		}
+	}
+}
+
 TEST(Memory, OverlappingMoves)
 {
 	struct Case {

@@ -126,6 +126,14 @@ TEST_P(roundtrip, decodes_to_the_input) {
     EXPECT_TRUE(ref.out == exact.out) << "output differs from liblzma's";
   }
 
+  // Output at every alignment: the word-wise paths (block check, match
+  // copies) and the byte-wise ones give the same bytes.
+  for (size_t misalign = 1; misalign < 4; ++misalign) {
+    const outcome shifted = decode(stream, data.size(), misalign);
+    ASSERT_EQ(shifted.ret, XZ_STREAM_END) << "misaligned by " << misalign;
+    EXPECT_TRUE(shifted.out == data) << "output differs, misaligned by " << misalign;
+  }
+
   // As the image gives it: the stream, then its size word, never read.
   bytes framed(stream);
   const uint32_t n = static_cast<uint32_t>(data.size());

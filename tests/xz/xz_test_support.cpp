@@ -75,14 +75,15 @@ bytes arm_code(size_t size) {
   return out;
 }
 
-outcome decode(const bytes &stream, size_t out_size) {
+outcome decode(const bytes &stream, size_t out_size, size_t misalign) {
   // Exact-size copies, so that a sanitizer sees any access outside them.
   uint8_t *in = static_cast<uint8_t *>(malloc(stream.size() + 1));
   for (size_t i = 0; i < stream.size(); ++i) in[i] = stream[i];
-  uint8_t *out = static_cast<uint8_t *>(malloc(out_size + 1));
+  uint8_t *block = static_cast<uint8_t *>(malloc(misalign + out_size + 1));
+  uint8_t *out = block + misalign;
   const xz_host::decode_result r = xz_host::decode(in, stream.size(), out, out_size);
   outcome o{r.ret, r.in_pos, bytes(out, out + r.out_pos)};
-  free(out);
+  free(block);
   free(in);
   return o;
 }

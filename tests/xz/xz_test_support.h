@@ -30,8 +30,9 @@ struct outcome {
   bytes out;  // the bytes written, [0, out_pos)
 };
 
-// Our decoder over the whole of stream, with out_size bytes of room.
-outcome decode(const bytes &stream, size_t out_size);
+// Our decoder over the whole of stream, with out_size bytes of room that
+// start misalign bytes past a block's (aligned) start.
+outcome decode(const bytes &stream, size_t out_size, size_t misalign = 0);
 
 // Whether liblzma is available to compare with (native builds).
 bool have_oracle();
