@@ -2,6 +2,13 @@
 // shared by the assembly start-up code and the C++ decompression driver.
 #pragma once
 
+// The file: a header page (filled in by tools/mkimage.py), then .text from
+// loader_entry on, .data from a section boundary, the file's end rounded
+// to the file alignment.
+#define IMAGE_HEADER_SIZE 0x1000
+#define IMAGE_SECTION_ALIGN 0x1000
+#define IMAGE_FILE_ALIGN 0x200
+
 // Distance of the kernel's destination above the start of RAM.
 #define DEST_OFFSET 0x8000
 // Sizes of the areas behind the file.
@@ -25,20 +32,10 @@
 // word above it is damage.
 #define KERNEL_ROOM 0x1FFB000
 
-// Processor modes (CPSR bits 4:0) and status bits.
-#define MODE_MASK 0x1F
-#define MODE_SVC 0x13
-#define MODE_HYP 0x1A
-#define PSR_A_BIT 0x100
-#define PSR_SVC_IRQ_FIQ_OFF 0xD3
 // Hypervisor-call service: r0 = function, r1 = argument, result in r0.
 #define HYP_FN_SET_VBAR 0
 #define HYP_FN_JUMP 1
 #define HYP_FN_BAD 0x0BADCA11
-// HYP system control register bits used on the way to the kernel.
-#define HSCTLR_M (1 << 0)
-#define HSCTLR_C (1 << 2)
-#define HSCTLR_TE (1 << 30)
 // Semihosting request of a debug monitor to continue in supervisor mode.
 #define SEMIHOST_ENTER_SVC 0x17
 #define SEMIHOST_SVC_IMM 0x123456

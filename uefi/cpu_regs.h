@@ -9,10 +9,7 @@
 
 #include <stdint.h>
 
-constexpr uint32_t CPSR_MODE_MASK = 0x1F;
-constexpr uint32_t CPSR_MODE_HYP = 0x1A;
-constexpr uint32_t SCTLR_M = 1u << 0;  // MMU on; the same bit in HSCTLR
-constexpr uint32_t ID_MMFR0_VMSA_MASK = 0xF;
+#include "arm_regs.h"  // the register fields, shared with the decompressor
 
 #ifdef OMREK_FAKE_CPU_REGS
 

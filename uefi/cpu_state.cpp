@@ -18,7 +18,7 @@ constexpr uint32_t VMSA_LPAE_LAST = 7;
 
 bool in_hyp(uint32_t cpsr)
 {
-	return (cpsr & CPSR_MODE_MASK) == CPSR_MODE_HYP;
+	return (cpsr & MODE_MASK) == MODE_HYP;
 }
 
 // CPSR, then the control register of its mode: HSCTLR is undefined outside

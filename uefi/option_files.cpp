@@ -30,7 +30,6 @@ namespace {
 
 constexpr CHAR16 UNIT_BACKSLASH = u'\\';
 constexpr CHAR16 UNIT_SLASH = u'/';
-constexpr uint32_t PAGE_MASK = 0xFFF;
 
 void *at(uint32_t addr)
 {
@@ -164,7 +163,7 @@ EFI_STATUS load_option_files(EFI_LOADED_IMAGE_PROTOCOL *image, const CHAR16 *opt
 			if (file_size > OPTION_FILES_MAX_BYTES - total)
 				goto no_memory;
 			if (new_total > room) {
-				const uint32_t new_room = (new_total + PAGE_MASK) & ~PAGE_MASK;
+				const uint32_t new_room = (new_total + EFI_PAGE_MASK) & ~EFI_PAGE_MASK;
 				uint32_t fresh;
 				status = alloc_block(new_room, &fresh, soft_limit, hard_limit);
 				if (status != EFI_SUCCESS)

@@ -11,13 +11,13 @@
 namespace {
 
 constexpr uint32_t KERNEL_ALLOC_SIZE = 0x2200000;
-constexpr uint32_t KERNEL_ALLOC_ALIGN = 0x1000;
+constexpr uint32_t KERNEL_ALLOC_ALIGN = EFI_PAGE_SIZE;
 constexpr uint32_t KERNEL_BASE_ALIGN = 0x200000;
 constexpr uint32_t ROUND_DOWN_MAX = 0x3000;  // remainders up to this round down
 constexpr uint32_t RESERVE_OFFSET = 0x3000;
 constexpr uint32_t RESERVE_SIZE = 0x2000000;
 
-static_assert(RESERVE_OFFSET <= DEST_OFFSET - 0x4000,
+static_assert(RESERVE_OFFSET <= DEST_OFFSET - PAGE_DIR_SIZE,
 	      "the page directory below the destination lies in the kept region");
 static_assert(RESERVE_SIZE - (DEST_OFFSET - RESERVE_OFFSET) == KERNEL_ROOM,
 	      "the kept region holds KERNEL_ROOM behind the destination");
@@ -56,8 +56,8 @@ EFI_STATUS place_kernel(uint32_t *image_addr_out, uint32_t *image_size_out,
 	EFI_BOOT_SERVICES *bs = fw_systab->BootServices;
 	// A refused release only leaves pages allocated; nothing depends on it.
 	if (reserve_addr > base)
-		(void)bs->FreePages(base, (reserve_addr - base) >> 12);
-	(void)bs->FreePages(reserve_end, (alloc_end - reserve_end + 1) >> 12);
+		(void)bs->FreePages(base, (reserve_addr - base) >> EFI_PAGE_SHIFT);
+	(void)bs->FreePages(reserve_end, (alloc_end - reserve_end + 1) >> EFI_PAGE_SHIFT);
 
 	*reserve_addr_out = reserve_addr;
 	*reserve_size_out = RESERVE_SIZE;

@@ -8,8 +8,11 @@ void read_runtime_properties()
 {
 	const auto *props = static_cast<const EFI_PROPERTIES_TABLE *>(
 		fw_find_table(EFI_PROPERTIES_TABLE_GUID));
+	// The bit lies in the attribute's low word.
+	constexpr auto nx_pe_data = static_cast<uint32_t>(
+		EFI_PROPERTIES_RUNTIME_MEMORY_PROTECTION_NON_EXECUTABLE_PE_DATA);
 	rt_identity_map = props != nullptr &&
-			  (static_cast<uint32_t>(props->MemoryProtectionAttribute) & 1u) != 0;
+			  (static_cast<uint32_t>(props->MemoryProtectionAttribute) & nx_pe_data) != 0;
 
 	const auto *rt = static_cast<const EFI_RT_PROPERTIES_TABLE *>(
 		fw_find_table(EFI_RT_PROPERTIES_TABLE_GUID));

@@ -1,6 +1,7 @@
 // Checks of the HYP-mode stub, run in SVC mode after _start has recorded
 // what hyp_setup did in HYP mode. Each finding is a "check" line of the
 // test kernel's report format; the verdict decides the exit status.
+#include "arm_regs.h"
 #include "layout.h"
 #include "probes.h"
 #include "report.h"
@@ -12,7 +13,6 @@ namespace {
 
 constexpr uint32_t MODE_BITS = 0x1F;
 constexpr uint32_t GIC_SYSREGS = 0xF0000000;
-constexpr uint32_t SCTLR_CP15BEN = 1u << 5;
 constexpr uint32_t SCTLR_CLEARED = (1u << 7) | (1u << 8) | (1u << 19) | (1u << 20);
 constexpr uint32_t HDCR_HPMN = 0x1F;
 constexpr uint32_t ICC_HSRE_SRE_ENABLE = (1u << 0) | (1u << 3);
