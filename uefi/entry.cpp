@@ -12,7 +12,7 @@
 #include "efi_loaded_image.h"
 #include "fdt_guard.h"
 #include "gfx.h"
-#include "handoff.h"
+#include "handover.h"
 #include "kernel_size.h"
 #include "leave_firmware.h"
 #include "log.h"

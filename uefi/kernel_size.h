@@ -3,7 +3,7 @@
 #pragma once
 
 #include "efi_base.h"
-#include "layout.h"
+#include "handover.h"
 #include "log.h"
 #include "size_word.h"
 

@@ -14,7 +14,7 @@
 #include "fake_firmware.h"
 #include "fake_rng.h"
 #include "fdt_test_util.h"
-#include "layout.h"
+#include "handover.h"
 #include "leave_firmware.h"
 #include "memreserve.h"
 #include "rng_seed.h"
