@@ -3,7 +3,7 @@
 // initial RAM disk and the random seed.
 #pragma once
 
-#include "efi_loaded_image.h"
+#include "proto/efi_loaded_image.h"
 
 enum secboot_state : uint32_t {
 	SECBOOT_UNKNOWN = 1,

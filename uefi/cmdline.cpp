@@ -3,7 +3,7 @@
 #include "cmdline.h"
 
 #include "cmdline_utf16.h"
-#include "efi_boot_services.h"
+#include "proto/efi_boot_services.h"
 #include "gfx.h"
 #include "log.h"
 #include "omrek_string.h"

@@ -16,7 +16,7 @@
 // Only the first 1023 bytes are scanned.
 #pragma once
 
-#include "efi_loaded_image.h"
+#include "proto/efi_loaded_image.h"
 
 // A pool block (EfiLoaderData) holding the command line and its NUL; *size
 // gets its length including the NUL, at least 1. The text is cut below

@@ -4,7 +4,7 @@
 #include "cpu_state.h"
 
 #include "cpu_regs.h"
-#include "efi_boot_services.h"
+#include "proto/efi_boot_services.h"
 #include "log.h"
 #include "stub_settings.h"
 

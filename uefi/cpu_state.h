@@ -2,7 +2,7 @@
 // in a configuration table.
 #pragma once
 
-#include "efi_guid.h"
+#include "proto/efi_guid.h"
 
 constexpr EFI_GUID CPU_STATE_RECORD_GUID = {
 	0xEF79E4AA, 0x3C3D, 0x4989, {0xB9, 0x02, 0x07, 0xA9, 0x43, 0xE5, 0x50, 0xD2}};

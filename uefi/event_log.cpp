@@ -5,8 +5,8 @@
 
 #include "boot_inputs.h"
 #include "config_table.h"
-#include "efi_boot_services.h"
-#include "efi_tcg2.h"
+#include "proto/efi_boot_services.h"
+#include "proto/efi_tcg2.h"
 #include "event_log_size.h"
 #include "log.h"
 #include "omrek_string.h"

@@ -3,7 +3,7 @@
 // boot-services memory, which the kernel cannot rely on.
 #pragma once
 
-#include "efi_guid.h"
+#include "proto/efi_guid.h"
 
 constexpr EFI_GUID EVENT_LOG_TABLE_GUID = {
 	0xB7799CB0, 0xECA2, 0x4943, {0x96, 0x67, 0x1F, 0xAE, 0x07, 0xB7, 0x47, 0xFA}};

@@ -14,7 +14,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "efi_tcg2_event.h"
+#include "proto/efi_tcg2_event.h"
 #include "omrek_string.h"
 
 // No log or final-events table larger than this is believed.

@@ -7,7 +7,7 @@
 
 #include <libfdt.h>
 
-#include "efi_boot_services.h"
+#include "proto/efi_boot_services.h"
 #include "leave_firmware.h"
 #include "pci.h"
 #include "stub_settings.h"

@@ -2,7 +2,7 @@
 
 #include "memmap.h"
 
-#include "efi_boot_services.h"
+#include "proto/efi_boot_services.h"
 #include "omrek_string.h"
 #include "page_count.h"
 #include "stub_settings.h"

@@ -4,8 +4,8 @@
 
 #include "gfx.h"
 
-#include "efi_boot_services.h"
-#include "efi_console_device.h"
+#include "proto/efi_boot_services.h"
+#include "proto/efi_console_device.h"
 #include "gfx_info.h"
 #include "gfx_modes.h"
 #include "gfx_request.h"

@@ -4,7 +4,7 @@
 // layout byte by byte: packed, little-endian, every unnamed byte 0.
 #pragma once
 
-#include "efi_guid.h"
+#include "proto/efi_guid.h"
 
 constexpr EFI_GUID GFX_INFO_TABLE_GUID = {
 	0xE03FC20A, 0x85DC, 0x406E, {0xB9, 0x0E, 0x4A, 0xB5, 0x02, 0x37, 0x1D, 0x95}};

@@ -2,7 +2,7 @@
 // a pause for the reader.
 
 #include "console.h"
-#include "efi_boot_services.h"
+#include "proto/efi_boot_services.h"
 #include "gfx_modes.h"
 #include "key_wait.h"
 #include "log.h"

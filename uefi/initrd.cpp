@@ -4,8 +4,8 @@
 // then goes on without a disk.
 
 #include "boot_inputs.h"
-#include "efi_boot_services.h"
-#include "efi_load_file2.h"
+#include "proto/efi_boot_services.h"
+#include "proto/efi_load_file2.h"
 #include "initrd.h"
 #include "log.h"
 #include "memmap.h"

@@ -2,7 +2,7 @@
 // the stub, offers through LoadFile2 on one fixed vendor media path.
 #pragma once
 
-#include "efi_device_path.h"
+#include "proto/efi_device_path.h"
 
 constexpr EFI_GUID OMREK_EFI_INITRD_MEDIA_GUID = {
 	0x5568E427, 0x68FC, 0x4F3D, {0xAC, 0x74, 0xCA, 0x55, 0x52, 0x31, 0xCC, 0x68}};

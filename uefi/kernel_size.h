@@ -2,7 +2,7 @@
 // placement keeps for it (KERNEL_ROOM behind the destination).
 #pragma once
 
-#include "efi_base.h"
+#include "proto/efi_base.h"
 #include "handover.h"
 #include "log.h"
 #include "size_word.h"

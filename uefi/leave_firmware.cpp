@@ -2,8 +2,8 @@
 // runtime descriptors), the kernel's tree, the exit from boot services and
 // the runtime services' virtual map.
 
-#include "efi_boot_services.h"
-#include "efi_runtime_services.h"
+#include "proto/efi_boot_services.h"
+#include "proto/efi_runtime_services.h"
 #include "leave_firmware.h"
 #include "log.h"
 #include "stub_settings.h"

@@ -9,9 +9,9 @@
 // placeholders in place, so the map key stays valid.
 #pragma once
 
-#include "efi_base.h"
-#include "efi_guid.h"
-#include "efi_memory.h"
+#include "proto/efi_base.h"
+#include "proto/efi_guid.h"
+#include "proto/efi_memory.h"
 #include "memmap.h"
 
 // The kernel's tree block: 512 pages of EfiLoaderData below 4 GiB, never

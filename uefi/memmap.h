@@ -7,8 +7,8 @@
 // with: fw_free_pages(size, addr), size first.
 #pragma once
 
-#include "efi_loaded_image.h"
-#include "efi_memory.h"
+#include "proto/efi_loaded_image.h"
+#include "proto/efi_memory.h"
 #include "handover.h"  // DEST_OFFSET, shared with the decompressor
 
 // Spare descriptors that a finished map read leaves in its buffer, and the

@@ -1,6 +1,6 @@
 #include "memreserve.h"
 
-#include "efi_boot_services.h"
+#include "proto/efi_boot_services.h"
 #include "log.h"
 #include "stub_settings.h"
 

@@ -3,7 +3,7 @@
 
 #include "memmap.h"
 
-#include "efi_boot_services.h"
+#include "proto/efi_boot_services.h"
 #include "log.h"
 #include "omrek_string.h"
 #include "page_count.h"

@@ -18,8 +18,8 @@
 
 #include "boot_inputs.h"
 #include "cmdline.h"
-#include "efi_boot_services.h"
-#include "efi_simple_file_system.h"
+#include "proto/efi_boot_services.h"
+#include "proto/efi_simple_file_system.h"
 #include "log.h"
 #include "memmap.h"
 #include "omrek_string.h"

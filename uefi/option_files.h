@@ -3,8 +3,8 @@
 // declared in boot_inputs.h.
 #pragma once
 
-#include "efi_file_info.h"
-#include "efi_loaded_image.h"
+#include "proto/efi_file_info.h"
+#include "proto/efi_loaded_image.h"
 
 // The longest name taken from the load options, in UTF-16 units; a longer
 // one is cut there.

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "efi_memory.h"
+#include "proto/efi_memory.h"
 
 // ceil(size / 4096) without the wrap of (size + 4095) / 4096 near 4 GiB:
 // 0xFFFFFFFF gives 0x100000.

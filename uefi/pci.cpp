@@ -9,8 +9,8 @@
 
 #include "pci.h"
 
-#include "efi_boot_services.h"
-#include "efi_pci_io.h"
+#include "proto/efi_boot_services.h"
+#include "proto/efi_pci_io.h"
 #include "log.h"
 #include "stub_settings.h"
 

@@ -4,7 +4,7 @@
 
 #include "memmap.h"
 
-#include "efi_boot_services.h"
+#include "proto/efi_boot_services.h"
 #include "log.h"
 #include "stub_settings.h"
 

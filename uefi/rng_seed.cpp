@@ -6,8 +6,8 @@
 
 #include "boot_inputs.h"
 #include "config_table.h"
-#include "efi_boot_services.h"
-#include "efi_rng.h"
+#include "proto/efi_boot_services.h"
+#include "proto/efi_rng.h"
 #include "log.h"
 #include "omrek_string.h"
 #include "runtime_base.h"

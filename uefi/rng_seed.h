@@ -7,7 +7,7 @@
 // (declared with the other inputs in boot_inputs.h) builds it.
 #pragma once
 
-#include "efi_guid.h"
+#include "proto/efi_guid.h"
 
 constexpr EFI_GUID RNG_SEED_TABLE_GUID = {
 	0x1CE1E5BC, 0x7CEB, 0x42F2, {0x81, 0xE5, 0x8A, 0xAD, 0xF1, 0x80, 0xF5, 0x7B}};

@@ -1,7 +1,7 @@
 #include "runtime_inputs.h"
 
 #include "config_table.h"
-#include "efi_properties_table.h"
+#include "proto/efi_properties_table.h"
 #include "stub_settings.h"
 
 void read_runtime_properties()

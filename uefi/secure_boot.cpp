@@ -6,7 +6,7 @@
 
 #include "secure_boot.h"
 
-#include "efi_runtime_services.h"
+#include "proto/efi_runtime_services.h"
 #include "log.h"
 #include "stub_settings.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "boot_inputs.h"  // secboot_state, read_secure_boot_state
-#include "efi_guid.h"
+#include "proto/efi_guid.h"
 
 // Vendor GUID of the shim's variables ("MokSBStateRT").
 constexpr EFI_GUID MOK_VENDOR_GUID = {

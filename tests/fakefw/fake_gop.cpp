@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "efi_console_device.h"
+#include "proto/efi_console_device.h"
 
 namespace fakefw {
 

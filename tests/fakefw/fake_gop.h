@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "efi_graphics_output.h"
+#include "proto/efi_graphics_output.h"
 #include "fake_firmware.h"
 
 namespace fakefw {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "efi_load_file2.h"
+#include "proto/efi_load_file2.h"
 #include "fake_firmware.h"
 
 namespace fakefw {

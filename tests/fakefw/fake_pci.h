@@ -13,7 +13,7 @@
 #include <map>
 #include <vector>
 
-#include "efi_pci_io.h"
+#include "proto/efi_pci_io.h"
 #include "fake_firmware.h"
 
 namespace fakefw {

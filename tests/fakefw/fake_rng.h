@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "efi_rng.h"
+#include "proto/efi_rng.h"
 #include "fake_firmware.h"
 #include "rng_seed.h"
 

@@ -6,7 +6,7 @@
 // The log itself is the test's memory; the fake only hands out addresses.
 #pragma once
 
-#include "efi_tcg2.h"
+#include "proto/efi_tcg2.h"
 #include "fake_firmware.h"
 
 namespace fakefw {

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "efi_file.h"
-#include "efi_simple_file_system.h"
+#include "proto/efi_file.h"
+#include "proto/efi_simple_file_system.h"
 #include "fake_firmware.h"
 
 namespace fakefw {

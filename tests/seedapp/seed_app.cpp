@@ -6,10 +6,10 @@
 //
 // Console lines: "seed-app: earlier seed table installed" (or "... failed"),
 // "seed-app: RNG algorithms N, RAW yes|no" or "seed-app: no RNG protocol".
-#include "efi_boot_services.h"
-#include "efi_rng.h"
-#include "efi_simple_text_out.h"
-#include "efi_system_table.h"
+#include "proto/efi_boot_services.h"
+#include "proto/efi_rng.h"
+#include "proto/efi_simple_text_out.h"
+#include "proto/efi_system_table.h"
 #include "rng_seed.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cpu_state.h"
-#include "efi_runtime_services.h"
+#include "proto/efi_runtime_services.h"
 #include "entry.h"
 #include "fake_firmware.h"
 #include "fake_volume.h"

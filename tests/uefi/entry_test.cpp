@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cpu_state.h"
-#include "efi_properties_table.h"
+#include "proto/efi_properties_table.h"
 #include "entry.h"
 #include "fake_firmware.h"
 #include "fake_rng.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "boot_inputs.h"
-#include "efi_tcg2.h"
+#include "proto/efi_tcg2.h"
 #include "event_log.h"
 #include "event_log_size.h"
 #include "fake_firmware.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "efi_boot_services.h"
+#include "proto/efi_boot_services.h"
 #include "fake_firmware.h"
 #include "fdt_test_util.h"
 #include "leave_firmware.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "efi_boot_services.h"
+#include "proto/efi_boot_services.h"
 #include "fake_firmware.h"
 #include "fake_gop.h"
 #include "gfx.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "efi_boot_services.h"
+#include "proto/efi_boot_services.h"
 #include "fake_firmware.h"
 #include "key_wait.h"
 

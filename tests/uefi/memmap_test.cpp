@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "efi_boot_services.h"
+#include "proto/efi_boot_services.h"
 #include "memmap.h"
 #include "memmap_fixture.h"
 

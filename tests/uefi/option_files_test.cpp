@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "boot_inputs.h"
-#include "efi_file.h"
+#include "proto/efi_file.h"
 #include "fake_firmware.h"
 #include "fake_volume.h"
 #include "memmap_fixture.h"

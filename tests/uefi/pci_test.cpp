@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "efi_boot_services.h"
+#include "proto/efi_boot_services.h"
 #include "fake_firmware.h"
 #include "fake_pci.h"
 #include "leave_firmware.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "efi_runtime_services.h"
+#include "proto/efi_runtime_services.h"
 #include "fake_firmware.h"
 #include "secure_boot.h"
 #include "stub_settings.h"
