@@ -4,58 +4,31 @@
 
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "entry.h"
+#include "entry_support.h"
 #include "fake_firmware.h"
 #include "fdt_test_util.h"
 #include "stub_settings.h"
 
 namespace {
 
-uint32_t g_handoff_fdt;
-std::jmp_buf g_back;
-
-}  // namespace
-
-// On the host libfdt's stack guard is the C library's: nothing to bind.
-extern "C" void fdt_guard_bind(void) {}
-
-// The payload's size word lies in the image; here a kernel of 16 MiB.
-extern "C" uint32_t payload_size_word(void)
-{
-	return 16u << 20;
-}
-
-// The decompressor's entry; here it records the tree and comes back.
-extern "C" void uefi_handoff(uint32_t dest, uint32_t fdt, uint32_t fdt_size)
-{
-	(void)dest;
-	(void)fdt_size;
-	g_handoff_fdt = fdt;
-	std::longjmp(g_back, 1);
-}
-
-namespace {
-
+using entry_support::handoff;
 using fakefw::fake_firmware;
 
 class CmdlineEntry : public ::testing::Test {
 protected:
 	fake_firmware fw;
 
-	void SetUp() override { g_handoff_fdt = 0; }
+	void SetUp() override { entry_support::reset(); }
 
 	// Runs the entry; true when it handed over instead of returning.
 	bool run(EFI_STATUS *status)
 	{
-		if (setjmp(g_back) != 0)
-			return true;
-		*status = uefi_image_entry(fw.image_handle(), fw.systab());
-		return false;
+		return entry_support::run_entry(fw, status);
 	}
 
 	// Boots with the load options; the kernel's tree.
@@ -65,7 +38,7 @@ protected:
 		EFI_STATUS status = 0;
 		EXPECT_TRUE(run(&status)) << std::hex << status;
 		EXPECT_TRUE(fw.violations().empty()) << fw.violations().front();
-		return reinterpret_cast<const void *>(static_cast<uintptr_t>(g_handoff_fdt));
+		return reinterpret_cast<const void *>(static_cast<uintptr_t>(handoff.fdt));
 	}
 
 	std::string console() const { return fdt_test::console_text(fw); }
@@ -164,8 +137,8 @@ uint32_t cmdline_pool_call(const std::u16string &options, uint32_t line_size)
 {
 	fake_firmware fw;
 	fw.set_load_options(options);
-	if (setjmp(g_back) == 0)
-		(void)uefi_image_entry(fw.image_handle(), fw.systab());
+	EFI_STATUS status = EFI_SUCCESS;
+	(void)entry_support::run_entry(fw, &status);  // the calls are what counts
 	uint32_t n = 0;
 	for (const auto &c : fw.calls()) {
 		if (c.name != "AllocatePool")
@@ -186,8 +159,7 @@ size_t pool_left_after(const std::u16string &options, uint32_t skip, EFI_STATUS 
 	fw.set_load_options(options);
 	fw.fail("AllocatePool", EFI_OUT_OF_RESOURCES, skip);
 	*status = EFI_SUCCESS;
-	if (setjmp(g_back) == 0)
-		*status = uefi_image_entry(fw.image_handle(), fw.systab());
+	(void)entry_support::run_entry(fw, status);  // *status stays EFI_SUCCESS on a hand-over
 	EXPECT_TRUE(fw.violations().empty());
 	*out = fdt_test::console_text(fw);
 	return fw.live_pool();

@@ -5,34 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <string>
 
 #include "cpu_state.h"
 #include "entry.h"
+#include "entry_support.h"
 #include "fake_firmware.h"
 #include "stub_settings.h"
-
-namespace {
-
-std::jmp_buf g_back;
-
-} // namespace
-
-// On the host libfdt's stack guard is the C library's: nothing to bind.
-extern "C" void fdt_guard_bind(void) {}
-
-// The payload's size word lies in the image; here a kernel of 16 MiB.
-extern "C" uint32_t payload_size_word(void)
-{
-	return 16u << 20;
-}
-
-// The decompressor's entry; here it comes back to the test.
-extern "C" void uefi_handoff(uint32_t, uint32_t, uint32_t)
-{
-	std::longjmp(g_back, 1);
-}
 
 namespace {
 
@@ -218,10 +197,7 @@ protected:
 	// Runs the entry; true when it handed over instead of returning.
 	bool run(EFI_STATUS *status)
 	{
-		if (setjmp(g_back) != 0)
-			return true;
-		*status = uefi_image_entry(fw.image_handle(), fw.systab());
-		return false;
+		return entry_support::run_entry(fw, status);
 	}
 
 	size_t first(const std::string &name) const

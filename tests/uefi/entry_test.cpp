@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <string>
 #include <vector>
 
 #include "cpu_state.h"
+#include "entry_support.h"
 #include "proto/efi_properties_table.h"
 #include "entry.h"
 #include "fake_firmware.h"
@@ -23,38 +23,11 @@
 
 namespace {
 
-struct handoff_call {
-	bool called = false;
-	uint32_t dest = 0, fdt = 0, size = 0;
-};
+using entry_support::handoff;
+using fakefw::fake_firmware;
 
-handoff_call g_handoff;
-std::jmp_buf g_back;
 // The image's size word, as the stub reads it; the real payload's size.
 constexpr uint32_t kPayloadSize = 21578380;
-uint32_t g_size_word = kPayloadSize;
-
-} // namespace
-
-// On the host libfdt's stack guard is the C library's: nothing to bind.
-extern "C" void fdt_guard_bind(void) {}
-
-// The decompressor's entry; here it records the registers and comes back.
-extern "C" void uefi_handoff(uint32_t dest, uint32_t fdt, uint32_t fdt_size)
-{
-	g_handoff = {true, dest, fdt, fdt_size};
-	std::longjmp(g_back, 1);
-}
-
-// The payload's size word lies in the image; here the test sets it.
-extern "C" uint32_t payload_size_word(void)
-{
-	return g_size_word;
-}
-
-namespace {
-
-using fakefw::fake_firmware;
 
 std::string ascii(const std::u16string &s)
 {
@@ -76,17 +49,14 @@ protected:
 
 	void SetUp() override
 	{
-		g_handoff = {};
-		g_size_word = kPayloadSize;
+		entry_support::reset();
+		entry_support::size_word = kPayloadSize;
 	}
 
 	// Runs the entry; true when it handed over instead of returning.
 	bool run(EFI_STATUS *status)
 	{
-		if (setjmp(g_back) != 0)
-			return true;
-		*status = uefi_image_entry(fw.image_handle(), fw.systab());
-		return false;
+		return entry_support::run_entry(fw, status);
 	}
 
 	std::string console() const { return ascii(fw.output_text()); }
@@ -120,11 +90,11 @@ TEST_F(Entry, HandsOverWithTheNewTree)
 	EXPECT_NE(out.find("EFI stub: Exiting boot services...\r\n"), std::string::npos) << out;
 
 	// r0: 2 MiB-aligned base + 0x8000; r2: the packed tree's total size.
-	EXPECT_EQ(g_handoff.dest & 0x1FFFFF, 0x8000u);
-	ASSERT_NE(g_handoff.fdt, 0u);
-	EXPECT_EQ(be32_at(g_handoff.fdt, 0), 0xD00DFEEDu);
-	EXPECT_EQ(g_handoff.size, be32_at(g_handoff.fdt, 4));
-	EXPECT_LT(g_handoff.size, NEW_FDT_SIZE);
+	EXPECT_EQ(handoff.dest & 0x1FFFFF, 0x8000u);
+	ASSERT_NE(handoff.fdt, 0u);
+	EXPECT_EQ(be32_at(handoff.fdt, 0), 0xD00DFEEDu);
+	EXPECT_EQ(handoff.size, be32_at(handoff.fdt, 4));
+	EXPECT_LT(handoff.size, NEW_FDT_SIZE);
 
 	// The empty memory-reservation table is installed, all zeros.
 	const auto *list = static_cast<const memreserve_list *>(fw.config_table(MEMRESERVE_LIST_GUID));
@@ -144,7 +114,7 @@ TEST_F(Entry, UsesTheFirmwaresTree)
 	expect_clean();
 	EXPECT_NE(console().find("EFI stub: Using DTB from configuration table\r\n"), std::string::npos);
 	// The firmware's tree is read, never written: the kernel gets a copy.
-	EXPECT_NE(g_handoff.fdt, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(tree.data())));
+	EXPECT_NE(handoff.fdt, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(tree.data())));
 	EXPECT_EQ(tree, fdt_test::make_source({}));
 }
 
@@ -153,7 +123,7 @@ TEST_F(Entry, UsesTheFirmwaresTree)
 // anything is placed, and the firmware gets the error.
 TEST_F(Entry, KernelMustFitItsRoom)
 {
-	g_size_word = KERNEL_ROOM;
+	entry_support::size_word = KERNEL_ROOM;
 	EFI_STATUS status = 0;
 	ASSERT_TRUE(run(&status));
 	expect_clean();
@@ -161,7 +131,7 @@ TEST_F(Entry, KernelMustFitItsRoom)
 
 TEST_F(Entry, RefusesAKernelLargerThanItsRoom)
 {
-	g_size_word = KERNEL_ROOM + 1;
+	entry_support::size_word = KERNEL_ROOM + 1;
 	EFI_STATUS status = 0;
 	ASSERT_FALSE(run(&status));
 	expect_clean();
@@ -357,9 +327,9 @@ INSTANTIATE_TEST_SUITE_P(
 uint32_t memreserve_pool_call()
 {
 	fake_firmware fw;
-	g_handoff = {};
-	if (setjmp(g_back) == 0)
-		(void)uefi_image_entry(fw.image_handle(), fw.systab());
+	handoff = {};
+	EFI_STATUS status = EFI_SUCCESS;
+	(void)entry_support::run_entry(fw, &status);  // the calls are what counts
 	uint32_t n = 0;
 	uint32_t found = UINT32_MAX;
 	for (const auto &c : fw.calls()) {
@@ -379,10 +349,10 @@ TEST(EntryMemreserve, AllocationFailureIsLoggedAndTheBootGoesOn)
 	const uint32_t skip = memreserve_pool_call();
 	fake_firmware fw;
 	fw.fail("AllocatePool", EFI_OUT_OF_RESOURCES, skip);
-	g_handoff = {};
-	if (setjmp(g_back) == 0)
-		(void)uefi_image_entry(fw.image_handle(), fw.systab());
-	EXPECT_TRUE(g_handoff.called);
+	handoff = {};
+	EFI_STATUS status = EFI_SUCCESS;
+	(void)entry_support::run_entry(fw, &status);  // handoff.called tells
+	EXPECT_TRUE(handoff.called);
 	EXPECT_TRUE(fw.violations().empty());
 	const std::string out = ascii(fw.output_text());
 	EXPECT_NE(out.find("EFI stub: ERROR: Failed to allocate memreserve entry!\r\n"), std::string::npos)

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <csetjmp>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "boot_inputs.h"
 #include "entry.h"
+#include "entry_support.h"
 #include "fake_device_path.h"
 #include "fake_firmware.h"
 #include "fake_load_file2.h"
@@ -25,35 +25,7 @@
 
 namespace {
 
-struct handoff_call {
-	bool called = false;
-	uint32_t dest = 0, fdt = 0;
-};
-
-handoff_call g_handoff;
-std::jmp_buf g_back;
-
-}  // namespace
-
-// On the host libfdt's stack guard is the C library's: nothing to bind.
-extern "C" void fdt_guard_bind(void) {}
-
-// The payload's size word lies in the image; here a kernel of 16 MiB.
-extern "C" uint32_t payload_size_word(void)
-{
-	return 16u << 20;
-}
-
-// The decompressor's entry; here it records the registers and comes back.
-extern "C" void uefi_handoff(uint32_t dest, uint32_t fdt, uint32_t fdt_size)
-{
-	(void)fdt_size;
-	g_handoff = {true, dest, fdt};
-	std::longjmp(g_back, 1);
-}
-
-namespace {
-
+using entry_support::handoff;
 using fakefw::fake_firmware;
 using fakefw::lf2_provider;
 using memmap_testing::arg_of;
@@ -281,17 +253,14 @@ protected:
 	fake_firmware fw;
 	lf2_provider disk{pattern(300 * 1024 + 123)};
 
-	void SetUp() override { g_handoff = {}; }
+	void SetUp() override { entry_support::reset(); }
 
 	bool run(EFI_STATUS *status)
 	{
-		if (setjmp(g_back) != 0)
-			return true;
-		*status = uefi_image_entry(fw.image_handle(), fw.systab());
-		return false;
+		return entry_support::run_entry(fw, status);
 	}
 
-	void *tree() const { return at(g_handoff.fdt); }
+	void *tree() const { return at(handoff.fdt); }
 
 	// The maximum the allocation of the disk's pages was given.
 	std::vector<uint64_t> disk_allocation_max() const
@@ -320,7 +289,7 @@ TEST_F(InitrdEntry, TheDiskReachesChosen)
 	EXPECT_EQ(std::memcmp(at(start), disk.data().data(), disk.data().size()), 0);
 	EXPECT_NE(fdt_test::console_text(fw).find(LOADED_LINE), std::string::npos);
 	// The maximum: the destination rounded down to 4 MiB, plus 512 MiB.
-	const uint32_t limit = (g_handoff.dest & ~0x3FFFFFu) + 0x20000000u;
+	const uint32_t limit = (handoff.dest & ~0x3FFFFFu) + 0x20000000u;
 	EXPECT_THAT(disk_allocation_max(), ::testing::ElementsAre(limit - 1));
 }
 
@@ -395,7 +364,7 @@ TEST_F(InitrdEntry, MaximumSaturatesBelowFourGiB)
 	EFI_STATUS status = 0;
 	ASSERT_TRUE(run(&status));
 	EXPECT_THAT(fw.violations(), ::testing::IsEmpty());
-	EXPECT_EQ(g_handoff.dest, high + 0x8000);
+	EXPECT_EQ(handoff.dest, high + 0x8000);
 	EXPECT_THAT(disk_allocation_max(), ::testing::ElementsAre(0xFFFFFFFFu));
 	EXPECT_TRUE(fdt_test::has_prop(tree(), "/chosen", "omrek,initrd-start"));
 }
