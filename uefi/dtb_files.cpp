@@ -1,7 +1,7 @@
 // The entry's choice of "dtb=" files: loaded only while Secure Boot is off,
 // and otherwise reported when the command line asks for them.
 
-#include "boot_inputs.h"
+#include "secure_boot.h"
 #include "log.h"
 #include "option_files.h"
 

@@ -4,7 +4,9 @@
 
 #include "entry.h"
 
-#include "boot_inputs.h"
+#include "event_log.h"
+#include "initrd.h"
+#include "rng_seed.h"
 #include "cmdline.h"
 #include "cpu_state.h"
 #include "proto/efi_boot_services.h"

@@ -3,7 +3,6 @@
 
 #include "event_log.h"
 
-#include "boot_inputs.h"
 #include "config_table.h"
 #include "proto/efi_boot_services.h"
 #include "proto/efi_tcg2.h"

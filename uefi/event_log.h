@@ -22,6 +22,7 @@ static_assert(offsetof(event_log_table, final_bytes) == 4 &&
 		      sizeof(event_log_table) == 12,
 	      "event_log_table header");
 
-// install_event_log (boot_inputs.h) builds and installs the table; an
-// inconsistent firmware log is installed as an empty one (log_size 0,
-// final_bytes 0).
+// Copies the TPM event log into the table and installs it; never stops
+// the boot. An inconsistent firmware log is installed as an empty one
+// (log_size 0, final_bytes 0).
+void install_event_log();

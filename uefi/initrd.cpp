@@ -3,7 +3,6 @@
 // No provider, or no room below the maximum, is not an error: the boot
 // then goes on without a disk.
 
-#include "boot_inputs.h"
 #include "proto/efi_boot_services.h"
 #include "proto/efi_load_file2.h"
 #include "initrd.h"

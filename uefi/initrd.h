@@ -3,6 +3,7 @@
 #pragma once
 
 #include "proto/efi_device_path.h"
+#include "proto/efi_loaded_image.h"
 
 constexpr EFI_GUID OMREK_EFI_INITRD_MEDIA_GUID = {
 	0x5568E427, 0x68FC, 0x4F3D, {0xAC, 0x74, 0xCA, 0x55, 0x52, 0x31, 0xCC, 0x68}};
@@ -21,3 +22,7 @@ constexpr initrd_media_path INITRD_MEDIA_PATH = {
 	 OMREK_EFI_INITRD_MEDIA_GUID},
 	{END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE,
 	 {sizeof(EFI_DEVICE_PATH_PROTOCOL), 0}}};
+
+// Loads the initial RAM disk below max; 0 and 0 when none is offered.
+[[nodiscard]] EFI_STATUS load_initrd_lf2(EFI_LOADED_IMAGE_PROTOCOL *image, uint32_t *addr,
+					 uint32_t *size, uint32_t soft_limit, uint32_t max);

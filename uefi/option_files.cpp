@@ -16,7 +16,6 @@
 
 #include "option_files.h"
 
-#include "boot_inputs.h"
 #include "cmdline.h"
 #include "proto/efi_boot_services.h"
 #include "proto/efi_simple_file_system.h"

@@ -4,7 +4,6 @@
 
 #include "rng_seed.h"
 
-#include "boot_inputs.h"
 #include "config_table.h"
 #include "proto/efi_boot_services.h"
 #include "proto/efi_rng.h"

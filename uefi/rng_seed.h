@@ -3,8 +3,7 @@
 // The seed is a configuration table under RNG_SEED_TABLE_GUID: a 32-bit
 // count of the seed bytes that follow, 32 fresh ones from the firmware's
 // random-number protocol, then up to 512 carried over from a table that an
-// earlier boot stage installed under the same GUID. install_rng_seed
-// (declared with the other inputs in boot_inputs.h) builds it.
+// earlier boot stage installed under the same GUID.
 #pragma once
 
 #include "proto/efi_guid.h"
@@ -26,3 +25,7 @@ static_assert(offsetof(rng_seed_table, bits) == 4, "seed bytes follow the size w
 // LocateProtocol's status when there is no random-number protocol (buf
 // untouched), else GetRNG's.
 [[nodiscard]] EFI_STATUS fw_random_bytes(uint32_t length, void *buf);
+
+// Builds and installs the seed table; the caller does not look at the
+// result.
+EFI_STATUS install_rng_seed();

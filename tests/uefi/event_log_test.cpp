@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "boot_inputs.h"
 #include "proto/efi_tcg2.h"
 #include "event_log.h"
 #include "event_log_size.h"

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "boot_inputs.h"
 #include "entry.h"
 #include "entry_support.h"
 #include "fake_device_path.h"

@@ -33,7 +33,6 @@
 #include <string>
 #include <vector>
 
-#include "boot_inputs.h"
 #include "fake_firmware.h"
 #include "fake_volume.h"
 #include "memmap.h"

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "boot_inputs.h"
 #include "proto/efi_file.h"
 #include "fake_firmware.h"
 #include "fake_volume.h"

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "boot_inputs.h"
 #include "fake_firmware.h"
 #include "fake_rng.h"
 #include "rng_seed.h"
