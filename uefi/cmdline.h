@@ -32,5 +32,6 @@
 // Where the file loader may have the load options replaced; here both pass
 // unchanged.
 void load_options_hook(const CHAR16 **options, uint32_t *size);
-// True unless an "efi" option has left opt_efi_cleared set.
+// True unless an "efi" option has left opt_efi_cleared set. Offered for
+// steps that test the flag; none does, so the image leaves it out.
 bool opt_flag_unset();
