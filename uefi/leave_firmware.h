@@ -60,9 +60,9 @@ extern uint8_t fw_exit_attempted;
 // Turns the 2 MiB block into an empty tree whose root has two address
 // and two size cells; false when libfdt refuses.
 [[nodiscard]] bool open_empty_tree(void *fdt);
-// Steps 5 to 11 of leave_firmware on the block at fdt: the tree copied
-// from src (or built empty), its memory reservations deleted, "/chosen"
-// written with placeholders, and the tree packed. Logs its failures.
+// Builds the kernel's tree in the block at fdt: the tree copied from src
+// (or built empty), its memory reservations deleted, "/chosen" written
+// with placeholders, and the tree packed. Logs its failures.
 [[nodiscard]] EFI_STATUS build_kernel_fdt(void *fdt, uint64_t initrd_addr, uint64_t initrd_size,
 					  const char *cmdline, const void *src, uint32_t src_size);
 

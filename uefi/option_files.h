@@ -29,9 +29,10 @@ constexpr uint32_t OPTION_FILES_MAX_BYTES = 0xFFFFF000u;
 					   uint32_t opt_bytes, uint32_t soft_limit,
 					   uint32_t hard_limit, uint32_t *addr, uint32_t *size);
 
-// Step 11 of the entry: with Secure Boot off, the files that "dtb=" options
-// name become the source tree (*addr stays 0 when none names a file), and
-// a failure is returned after "Failed to load device tree!"; otherwise a
-// "dtb=" anywhere in the command line is reported and ignored.
+// The entry's tree from the volume: with Secure Boot off, the files that
+// "dtb=" options name become the source tree (*addr stays 0 when none
+// names a file), and a failure is returned after "Failed to load device
+// tree!"; otherwise a "dtb=" anywhere in the command line is reported and
+// ignored.
 [[nodiscard]] EFI_STATUS load_dtb_files(EFI_LOADED_IMAGE_PROTOCOL *image, const char *cmdline,
 					uint32_t *addr, uint32_t *size);
