@@ -25,4 +25,18 @@ inline uint64_t read_le64(bytes p) {
   return static_cast<uint64_t>(read_le32(p)) | (static_cast<uint64_t>(read_le32(p + 4)) << 32);
 }
 
+// A device-tree number of 1 or 2 cells; anything wider does not fit and
+// gives false.
+inline bool read_cells(bytes p, uint32_t cells, uint64_t* v) {
+  if (cells == 1) {
+    *v = read_be32(p);
+    return true;
+  }
+  if (cells == 2) {
+    *v = read_be64(p);
+    return true;
+  }
+  return false;
+}
+
 #endif

@@ -43,18 +43,6 @@ bool list_has(bytes v, uint32_t len, const char* s) {
   return false;
 }
 
-bool read_cells(bytes p, uint32_t cells, uint64_t* v) {
-  if (cells == 1) {
-    *v = read_be32(p);
-    return true;
-  }
-  if (cells == 2) {
-    *v = read_be64(p);
-    return true;
-  }
-  return false;
-}
-
 struct ecam_space {
   uint64_t base;
   uint32_t first_bus;

@@ -2,23 +2,6 @@
 
 #include "fdt_walk.h"
 
-namespace {
-
-// A number of 1 or 2 cells; anything wider does not fit and gives false.
-bool read_cells(bytes p, uint32_t cells, uint64_t* v) {
-  if (cells == 1) {
-    *v = read_be32(p);
-    return true;
-  }
-  if (cells == 2) {
-    *v = read_be64(p);
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 void read_ram_banks(uint32_t addr, const tree_header& h, ram_banks* ram) {
   ram->count = 0;
   // The root's cell sizes (the defaults when it has none), then the banks.
