@@ -33,10 +33,22 @@ inline uint32_t fake_cpu_read(fake_cpu_reg &r)
 	return r.value;
 }
 
-inline uint32_t read_cpsr() { return fake_cpu_read(fake_cpu_regs.cpsr); }
-inline uint32_t read_sctlr() { return fake_cpu_read(fake_cpu_regs.sctlr); }
-inline uint32_t read_hsctlr() { return fake_cpu_read(fake_cpu_regs.hsctlr); }
-inline uint32_t read_id_mmfr0() { return fake_cpu_read(fake_cpu_regs.id_mmfr0); }
+inline uint32_t read_cpsr()
+{
+	return fake_cpu_read(fake_cpu_regs.cpsr);
+}
+inline uint32_t read_sctlr()
+{
+	return fake_cpu_read(fake_cpu_regs.sctlr);
+}
+inline uint32_t read_hsctlr()
+{
+	return fake_cpu_read(fake_cpu_regs.hsctlr);
+}
+inline uint32_t read_id_mmfr0()
+{
+	return fake_cpu_read(fake_cpu_regs.id_mmfr0);
+}
 
 #else
 

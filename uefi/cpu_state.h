@@ -11,9 +11,9 @@ constexpr EFI_GUID CPU_STATE_RECORD_GUID = {
 // status word's mode is HYP, else SCTLR. The hand-over words hold whatever
 // the pool gave until record_cpu_handoff writes them.
 struct cpu_state_record {
-	uint32_t entry_status;     // CPSR at entry
+	uint32_t entry_status;  // CPSR at entry
 	uint32_t entry_control;
-	uint32_t handoff_status;   // CPSR at hand-over
+	uint32_t handoff_status;  // CPSR at hand-over
 	uint32_t handoff_control;
 };
 static_assert(sizeof(cpu_state_record) == 16, "cpu_state_record is 16 bytes");

@@ -18,8 +18,8 @@ struct event_log_table {
 };
 
 static_assert(offsetof(event_log_table, final_bytes) == 4 &&
-		      offsetof(event_log_table, format) == 8 && offsetof(event_log_table, log) == 9 &&
-		      sizeof(event_log_table) == 12,
+		      offsetof(event_log_table, format) == 8 &&
+		      offsetof(event_log_table, log) == 9 && sizeof(event_log_table) == 12,
 	      "event_log_table header");
 
 // Copies the TPM event log into the table and installs it; never stops

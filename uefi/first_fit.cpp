@@ -2,9 +2,9 @@
 
 #include "memmap.h"
 
-#include "proto/efi_boot_services.h"
 #include "omrek_string.h"
 #include "page_count.h"
+#include "proto/efi_boot_services.h"
 #include "stub_settings.h"
 
 namespace {
@@ -70,7 +70,8 @@ EFI_STATUS fw_alloc_first_fit(uint32_t size, uint32_t align, uint32_t *addr_out,
 			if (!candidate(d, pages, step, min, &start))
 				continue;
 			EFI_PHYSICAL_ADDRESS addr = start;
-			if (bs->AllocatePages(AllocateAddress, EfiLoaderData, pages, &addr) == EFI_SUCCESS) {
+			if (bs->AllocatePages(AllocateAddress, EfiLoaderData, pages, &addr) ==
+			    EFI_SUCCESS) {
 				*addr_out = static_cast<uint32_t>(start);
 				status = EFI_SUCCESS;
 				break;

@@ -3,12 +3,12 @@
 // No provider, or no room below the maximum, is not an error: the boot
 // then goes on without a disk.
 
-#include "proto/efi_boot_services.h"
-#include "proto/efi_load_file2.h"
 #include "initrd.h"
 #include "log.h"
 #include "memmap.h"
 #include "page_count.h"
+#include "proto/efi_boot_services.h"
+#include "proto/efi_load_file2.h"
 #include "stub_settings.h"
 
 EFI_STATUS load_initrd_lf2(EFI_LOADED_IMAGE_PROTOCOL *image, uint32_t *addr, uint32_t *size,
@@ -59,7 +59,8 @@ EFI_STATUS load_initrd_lf2(EFI_LOADED_IMAGE_PROTOCOL *image, uint32_t *addr, uin
 	// whoever releases the disk by its size releases all that is left.
 	fw_free_pages((pages_for(taken) - pages_for(bytes)) << EFI_PAGE_SHIFT,
 		      base + (pages_for(bytes) << EFI_PAGE_SHIFT));
-	log_printf(LVL_MARK LVL_INFO "Loaded initrd from OMREK_EFI_INITRD_MEDIA_GUID device path\n");
+	log_printf(LVL_MARK LVL_INFO
+		   "Loaded initrd from OMREK_EFI_INITRD_MEDIA_GUID device path\n");
 	goto store;
 
 firmware_failed:

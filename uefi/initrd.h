@@ -17,11 +17,13 @@ struct initrd_media_path {
 static_assert(offsetof(initrd_media_path, end) == 20, "end node");
 static_assert(sizeof(initrd_media_path) == 24, "initrd media path size");
 
+// clang-format off
 constexpr initrd_media_path INITRD_MEDIA_PATH = {
 	{{MEDIA_DEVICE_PATH, MEDIA_VENDOR_DP, {sizeof(VENDOR_DEVICE_PATH), 0}},
 	 OMREK_EFI_INITRD_MEDIA_GUID},
 	{END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE,
 	 {sizeof(EFI_DEVICE_PATH_PROTOCOL), 0}}};
+// clang-format on
 
 // Loads the initial RAM disk below max; 0 and 0 when none is offered.
 [[nodiscard]] EFI_STATUS load_initrd_lf2(EFI_LOADED_IMAGE_PROTOCOL *image, uint32_t *addr,

@@ -2,8 +2,8 @@
 
 #include "memmap.h"
 
-#include "proto/efi_boot_services.h"
 #include "page_count.h"
+#include "proto/efi_boot_services.h"
 #include "stub_settings.h"
 
 EFI_STATUS fw_alloc_below(uint32_t size, uint32_t *addr_out, uint32_t max)

@@ -4,8 +4,8 @@
 
 #include "memmap.h"
 
-#include "proto/efi_boot_services.h"
 #include "log.h"
+#include "proto/efi_boot_services.h"
 #include "stub_settings.h"
 
 namespace {
@@ -37,7 +37,8 @@ EFI_STATUS place_kernel(uint32_t *image_addr_out, uint32_t *image_size_out,
 	const EFI_STATUS status =
 		fw_alloc_first_fit(KERNEL_ALLOC_SIZE, KERNEL_ALLOC_ALIGN, &base, /*min=*/0);
 	if (status != EFI_SUCCESS) {
-		log_printf(LVL_MARK LVL_ERROR "ERROR: Unable to allocate memory for uncompressed kernel.\n");
+		log_printf(LVL_MARK LVL_ERROR
+			   "ERROR: Unable to allocate memory for uncompressed kernel.\n");
 		return status;
 	}
 
@@ -46,7 +47,8 @@ EFI_STATUS place_kernel(uint32_t *image_addr_out, uint32_t *image_size_out,
 	uint32_t kernel_base = base & ~(KERNEL_BASE_ALIGN - 1);
 	if (base - kernel_base > ROUND_DOWN_MAX) {
 		kernel_base += KERNEL_BASE_ALIGN;
-		log_printf(LVL_MARK LVL_INFO "Free memory starts at 0x%lx, setting kernel_base to 0x%lx\n",
+		log_printf(LVL_MARK LVL_INFO
+			   "Free memory starts at 0x%lx, setting kernel_base to 0x%lx\n",
 			   base, kernel_base);
 	}
 	const uint32_t reserve_addr = kernel_base + RESERVE_OFFSET;

@@ -16,8 +16,8 @@ constexpr uint32_t RNG_SEED_FRESH_BYTES = 32;
 constexpr uint32_t RNG_SEED_CARRY_MAX = 512;
 
 struct rng_seed_table {
-	uint32_t size;      // seed bytes that follow
-	uint8_t bits[];     // fresh bytes first, then the carried ones
+	uint32_t size;   // seed bytes that follow
+	uint8_t bits[];  // fresh bytes first, then the carried ones
 };
 static_assert(offsetof(rng_seed_table, bits) == 4, "seed bytes follow the size word");
 

@@ -63,17 +63,18 @@ void report_algorithms(EFI_SYSTEM_TABLE *st)
 	say(st, line);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" __attribute__((section(".text.entry"))) EFI_STATUS seed_app_entry(EFI_HANDLE image,
-									      EFI_SYSTEM_TABLE *st)
+									     EFI_SYSTEM_TABLE *st)
 {
 	(void)image;
 	report_algorithms(st);
 	void *p = nullptr;
 	EFI_GUID table_guid = RNG_SEED_TABLE_GUID;
 	if (st->BootServices->AllocatePool(EfiACPIReclaimMemory,
-					   sizeof(rng_seed_table) + EARLIER_BYTES, &p) != EFI_SUCCESS) {
+					   sizeof(rng_seed_table) + EARLIER_BYTES,
+					   &p) != EFI_SUCCESS) {
 		say(st, u"seed-app: earlier seed table failed\r\n");
 		return EFI_SUCCESS;
 	}

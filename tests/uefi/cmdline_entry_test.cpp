@@ -26,10 +26,7 @@ protected:
 	void SetUp() override { entry_support::reset(); }
 
 	// Runs the entry; true when it handed over instead of returning.
-	bool run(EFI_STATUS *status)
-	{
-		return entry_support::run_entry(fw, status);
-	}
+	bool run(EFI_STATUS *status) { return entry_support::run_entry(fw, status); }
 
 	// Boots with the load options; the kernel's tree.
 	const void *boot(const std::u16string &options)
@@ -67,8 +64,7 @@ const bootargs_case kBootargs[] = {
 	 std::string(1000, 'a')},
 };
 
-class CmdlineBootargs : public CmdlineEntry,
-			public ::testing::WithParamInterface<bootargs_case> {};
+class CmdlineBootargs : public CmdlineEntry, public ::testing::WithParamInterface<bootargs_case> {};
 
 TEST_P(CmdlineBootargs, CarryTheLineAsConverted)
 {
@@ -94,7 +90,8 @@ TEST_F(CmdlineEntry, CutIsReportedAndTheBootGoesOn)
 	EXPECT_EQ(fdt_test::prop(fdt, "/chosen", "bootargs"), with_nul("quiet"));
 	const std::string out = console();
 	EXPECT_NE(out.find("EFI stub: ERROR: Command line is too long: truncated to 5 bytes\n"),
-		  std::string::npos) << out;
+		  std::string::npos)
+		<< out;
 	EXPECT_EQ(out.find("Booting"), std::string::npos) << out;
 }
 
@@ -104,7 +101,8 @@ TEST_F(CmdlineEntry, QuietHidesTheInformationLines)
 	const void *fdt = boot(u"quiet");
 	ASSERT_NE(fdt, nullptr);
 	const std::string out = console();
-	for (const char *line : {"Booting Omrek Kernel", "Generating empty DTB", "Exiting boot services"})
+	for (const char *line :
+	     {"Booting Omrek Kernel", "Generating empty DTB", "Exiting boot services"})
 		EXPECT_EQ(out.find(line), std::string::npos) << line;
 }
 
@@ -177,7 +175,8 @@ TEST(CmdlineEntryFailure, RefusedScanCopyEndsTheBoot)
 	const size_t left_without_line = pool_left_after(options, line_call, &status, &out);
 	EXPECT_EQ(status, EFI_OUT_OF_RESOURCES);
 	EXPECT_NE(out.find("EFI stub: ERROR: getting command line via LOADED_IMAGE_PROTOCOL\n"),
-		  std::string::npos) << out;
+		  std::string::npos)
+		<< out;
 
 	const size_t left = pool_left_after(options, line_call + 1, &status, &out);
 	EXPECT_EQ(status, EFI_OUT_OF_RESOURCES);

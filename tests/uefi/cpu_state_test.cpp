@@ -17,7 +17,7 @@ namespace {
 
 using namespace fakefw;
 
-constexpr uint32_t JUNK_WORD = 0xA5A5A5A5;  // what the fake's pool holds
+constexpr uint32_t JUNK_WORD = 0xA5A5A5A5;   // what the fake's pool holds
 constexpr uint32_t HSCTLR_OFF = 0x30C50830;  // M clear
 constexpr uint32_t SCTLR_OFF = 0x00C50078;   // M clear
 constexpr uint32_t EFI_LOADER_DATA = 2;
@@ -50,6 +50,7 @@ struct entry_case {
 	bool hyp;           // the control word is HSCTLR
 };
 
+// clang-format off
 const entry_case kEntry[] = {
 	{"svc_mmu_on", CPSR_SVC, SCTLR_AAVMF, HSCTLR_UBOOT, ID_MMFR0_A15, nullptr, 0, 0,
 	 EFI_SUCCESS, "Entering in SVC mode with MMU enabled", nullptr, true, false},
@@ -76,6 +77,7 @@ const entry_case kEntry[] = {
 	 "Entering in SVC mode with MMU enabled",
 	 "ERROR: This LPAE kernel is not supported by your CPU", true, false},
 };
+// clang-format on
 
 class CpuEntry : public ::testing::TestWithParam<entry_case> {
 protected:
@@ -195,10 +197,7 @@ protected:
 	fake_firmware fw;
 
 	// Runs the entry; true when it handed over instead of returning.
-	bool run(EFI_STATUS *status)
-	{
-		return entry_support::run_entry(fw, status);
-	}
+	bool run(EFI_STATUS *status) { return entry_support::run_entry(fw, status); }
 
 	size_t first(const std::string &name) const
 	{
@@ -233,7 +232,8 @@ TEST_F(CpuRoad, EntryLineFirstAndRecordCompleteAtHandover)
 	EFI_STATUS status = 0;
 	ASSERT_TRUE(run(&status));
 	EXPECT_TRUE(fw.violations().empty()) << fw.violations().front();
-	EXPECT_EQ(ascii(fw.output_text()).rfind("EFI stub: Entering in SVC mode with MMU enabled\r\n", 0),
+	EXPECT_EQ(ascii(fw.output_text())
+			  .rfind("EFI stub: Entering in SVC mode with MMU enabled\r\n", 0),
 		  0u);
 	EXPECT_LT(first("OutputString"), first("HandleProtocol"));
 
@@ -248,4 +248,4 @@ TEST_F(CpuRoad, EntryLineFirstAndRecordCompleteAtHandover)
 	EXPECT_EQ(fake_cpu_regs.cpsr.reads, 2u);
 }
 
-} // namespace
+}  // namespace

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "cpu_state.h"
-#include "proto/efi_runtime_services.h"
 #include "entry.h"
 #include "entry_support.h"
 #include "fake_firmware.h"
@@ -21,6 +20,7 @@
 #include "leave_firmware.h"
 #include "memmap.h"
 #include "option_files.h"
+#include "proto/efi_runtime_services.h"
 #include "secure_boot.h"
 
 namespace {
@@ -75,10 +75,7 @@ protected:
 		EXPECT_EQ(vol.open_handles(), 0u);
 	}
 
-	bool run(EFI_STATUS *status)
-	{
-		return entry_support::run_entry(fw, status);
-	}
+	bool run(EFI_STATUS *status) { return entry_support::run_entry(fw, status); }
 
 	std::string console() const
 	{
@@ -173,6 +170,7 @@ struct step_case {
 const char ENABLED[] = "EFI stub: UEFI Secure Boot is enabled.\r\n";
 const char UNKNOWN[] = "EFI stub: ERROR: Could not determine UEFI Secure Boot status.\r\n";
 
+// clang-format off
 const step_case kSteps[] = {
 	{"on_with_dtb", true, false, u"dtb=dt\\test.dtb", "console=ttyAMA0 dtb=dt\\test.dtb",
 	 EFI_SUCCESS, {ENABLED, IGNORING}, false, false},
@@ -196,6 +194,7 @@ const step_case kSteps[] = {
 	  "EFI stub: ERROR: Failed to load device tree!\r\n"},
 	 true, false},
 };
+// clang-format on
 
 void PrintTo(const step_case &c, std::ostream *os)
 {

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "cpu_state.h"
-#include "entry_support.h"
-#include "proto/efi_properties_table.h"
 #include "entry.h"
+#include "entry_support.h"
 #include "fake_firmware.h"
 #include "fake_rng.h"
 #include "fdt_test_util.h"
 #include "handover.h"
 #include "leave_firmware.h"
 #include "memreserve.h"
+#include "proto/efi_properties_table.h"
 #include "rng_seed.h"
 #include "runtime_base.h"
 #include "stub_settings.h"
@@ -54,10 +54,7 @@ protected:
 	}
 
 	// Runs the entry; true when it handed over instead of returning.
-	bool run(EFI_STATUS *status)
-	{
-		return entry_support::run_entry(fw, status);
-	}
+	bool run(EFI_STATUS *status) { return entry_support::run_entry(fw, status); }
 
 	std::string console() const { return ascii(fw.output_text()); }
 
@@ -97,7 +94,8 @@ TEST_F(Entry, HandsOverWithTheNewTree)
 	EXPECT_LT(handoff.size, NEW_FDT_SIZE);
 
 	// The empty memory-reservation table is installed, all zeros.
-	const auto *list = static_cast<const memreserve_list *>(fw.config_table(MEMRESERVE_LIST_GUID));
+	const auto *list =
+		static_cast<const memreserve_list *>(fw.config_table(MEMRESERVE_LIST_GUID));
 	ASSERT_NE(list, nullptr);
 	EXPECT_EQ(list->word0, 0u);
 	EXPECT_EQ(list->word1, 0u);
@@ -112,7 +110,8 @@ TEST_F(Entry, UsesTheFirmwaresTree)
 	EFI_STATUS status = 0;
 	ASSERT_TRUE(run(&status));
 	expect_clean();
-	EXPECT_NE(console().find("EFI stub: Using DTB from configuration table\r\n"), std::string::npos);
+	EXPECT_NE(console().find("EFI stub: Using DTB from configuration table\r\n"),
+		  std::string::npos);
 	// The firmware's tree is read, never written: the kernel gets a copy.
 	EXPECT_NE(handoff.fdt, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(tree.data())));
 	EXPECT_EQ(tree, fdt_test::make_source({}));
@@ -211,13 +210,12 @@ TEST_P(EntryFatal, ReturnsTheStatusAndReleasesWhatItHolds)
 		EXPECT_TRUE(fw.pool_is_live(list));
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, EntryFatal, ::testing::ValuesIn(kFatal),
-			 [](const auto &info) {
-				 std::string n = info.param.what;
-				 for (char &ch : n)
-					 ch = ch == ' ' ? '_' : ch;
-				 return n;
-			 });
+INSTANTIATE_TEST_SUITE_P(Steps, EntryFatal, ::testing::ValuesIn(kFatal), [](const auto &info) {
+	std::string n = info.param.what;
+	for (char &ch : n)
+		ch = ch == ' ' ? '_' : ch;
+	return n;
+});
 
 TEST_F(Entry, ExitFailureAfterTheAttemptReleasesNothing)
 {
@@ -257,7 +255,8 @@ TEST_P(EntryRtProperties, DecideTheVirtualMap)
 INSTANTIATE_TEST_SUITE_P(
 	Tables, EntryRtProperties,
 	::testing::Values(rt_case{false, 0, true}, rt_case{true, EFI_RT_SUPPORTED_ALL, true},
-			  rt_case{true, EFI_RT_SUPPORTED_ALL & ~EFI_RT_SUPPORTED_SET_VIRTUAL_ADDRESS_MAP,
+			  rt_case{true,
+				  EFI_RT_SUPPORTED_ALL & ~EFI_RT_SUPPORTED_SET_VIRTUAL_ADDRESS_MAP,
 				  false},
 			  rt_case{true, 0x4000u, false},
 			  rt_case{true, EFI_RT_SUPPORTED_SET_VIRTUAL_ADDRESS_MAP, true}));
@@ -305,7 +304,8 @@ TEST_P(EntryRng, InstallsTheSeedAndRandomisesOnlyWithoutNokaslr)
 	EFI_STATUS status = 0;
 	ASSERT_TRUE(run(&status));
 	expect_clean();
-	const auto *seed = static_cast<const rng_seed_table *>(fw.config_table(RNG_SEED_TABLE_GUID));
+	const auto *seed =
+		static_cast<const rng_seed_table *>(fw.config_table(RNG_SEED_TABLE_GUID));
 	ASSERT_NE(seed, nullptr);
 	EXPECT_EQ(seed->size, 32u);
 	std::vector<fakefw::rng_alg> algs;
@@ -319,7 +319,8 @@ TEST_P(EntryRng, InstallsTheSeedAndRandomisesOnlyWithoutNokaslr)
 INSTANTIATE_TEST_SUITE_P(
 	Nokaslr, EntryRng,
 	::testing::Values(kaslr_case{1, {fakefw::rng_alg::raw}, RT_VIRT_BASE_INITIAL},
-			  kaslr_case{0, {fakefw::rng_alg::raw, fakefw::rng_alg::firmware_default},
+			  kaslr_case{0,
+				     {fakefw::rng_alg::raw, fakefw::rng_alg::firmware_default},
 				     runtime_base_from(0x63626160u)}));
 
 // Which AllocatePool call makes the 16-byte record, in an undisturbed run:
@@ -355,9 +356,10 @@ TEST(EntryMemreserve, AllocationFailureIsLoggedAndTheBootGoesOn)
 	EXPECT_TRUE(handoff.called);
 	EXPECT_TRUE(fw.violations().empty());
 	const std::string out = ascii(fw.output_text());
-	EXPECT_NE(out.find("EFI stub: ERROR: Failed to allocate memreserve entry!\r\n"), std::string::npos)
+	EXPECT_NE(out.find("EFI stub: ERROR: Failed to allocate memreserve entry!\r\n"),
+		  std::string::npos)
 		<< out;
 	EXPECT_EQ(fw.config_table(MEMRESERVE_LIST_GUID), nullptr);
 }
 
-} // namespace
+}  // namespace

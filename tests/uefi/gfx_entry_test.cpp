@@ -40,10 +40,7 @@ protected:
 	}
 
 	// True when the road handed over instead of returning.
-	bool run(EFI_STATUS *status)
-	{
-		return entry_support::run_entry(fw, status);
-	}
+	bool run(EFI_STATUS *status) { return entry_support::run_entry(fw, status); }
 
 	// The 64-byte EfiRuntimeServicesData allocation, if there was one.
 	const void *record_allocated() const
