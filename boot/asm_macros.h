@@ -2,6 +2,8 @@
 #pragma once
 
 #ifdef __ASSEMBLER__
+// Assembler from here on.
+// clang-format off
 // rd = run address of the object that the distance word at `label` names.
 // A distance word holds `object - label`, so it needs no fix-up.
 	.macro run_addr rd, label, tmp

@@ -20,7 +20,7 @@ void semihost_write0(const char *text)
 	asm volatile("svc #0x123456" : "+r"(op) : "r"(arg) : "memory");
 }
 
-} // namespace
+}  // namespace
 
 extern "C" void bench_mark(const char *name)
 {

@@ -5,7 +5,6 @@
 
 #include <libfdt.h>
 
-
 namespace {
 
 constexpr uint32_t kNoBank = 0xFFFFFFFF;
@@ -39,7 +38,7 @@ bool is_memory_node(const void *tree, int node)
 	       strncmp(static_cast<const char *>(type), "memory", static_cast<size_t>(len)) == 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" uint32_t dt_root_cells(const void *tree, const char *name)
 {
@@ -88,8 +87,9 @@ extern "C" uint32_t dt_ram_start(uint32_t candidate, const void *tree)
 			const uint32_t high = ac == 2 ? be32(e) : 0;
 			const uint32_t start = be32(e + (ac - 1) * 4);
 			const uint8_t *s = e + ac * 4;
-			const uint64_t size = sc == 2 ? static_cast<uint64_t>(be32(s)) << 32 | be32(s + 4)
-						      : be32(s);
+			const uint64_t size =
+				sc == 2 ? static_cast<uint64_t>(be32(s)) << 32 | be32(s + 4)
+					: be32(s);
 			if (size == 0 || high != 0)
 				continue;
 			if (start <= candidate && candidate < start + size)

@@ -1,6 +1,7 @@
 // The code that runs with the MMU off at the end of the UEFI road, in the
 // order the clean of uefi_handoff relies on (after the cache operations):
 // hyp_kernel_vectors, jump_to_kernel, hyp_mmu_off_jump, uefi_handoff.
+#include "arm_regs.h"
 #include "layout.h"
 #include "asm_macros.h"
 
@@ -85,7 +86,7 @@ uefi_handoff:
 	b	4f
 
 3:	mrc	p15, 0, r1, c1, c0, 0		// SCTLR: MMU off, caches later
-	tst	r1, #1
+	tst	r1, #SCTLR_M
 	orreq	r4, r4, #CACHES_DEFERRED
 
 4:	mov	r0, r8				// the tree lies in memory
@@ -93,7 +94,7 @@ uefi_handoff:
 	bl	clean_caches
 	run_addr r0, .Lstack, r1
 	mov	sp, r0
-	mvn	r7, #0				// machine number on this road
+	mvn	r7, #~MACHINE_NR_UEFI
 	b	fixup_and_unpack
 
 	.balign 4

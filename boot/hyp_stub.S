@@ -15,12 +15,12 @@
 // The service (hyp_call_handler, slot 5 of hyp_vector_table) takes every
 // HYP trap as a call: r0 = function, r1 = argument, result in r0. The HVC
 // immediate and the syndrome are not looked at. Touches no memory.
+#include "arm_regs.h"
 #include "layout.h"
 #include "asm_macros.h"
 
 // Register fields that the set-up changes or tests.
 #define HDCR_HPMN_MASK 0x1F
-#define HYP_SCTLR_SET (1 << 5)			// CP15BEN
 #define HYP_SCTLR_CLEAR_IT (3 << 7)		// ITD, SED
 #define HYP_SCTLR_CLEAR_XN (3 << 19)		// WXN, UWXN
 #define ID_PFR1_GIC_MASK 0xF0000000
@@ -52,7 +52,7 @@ hyp_setup:
 	mcr	p15, 4, r12, c1, c1, 1
 
 	mrc	p15, 0, r12, c1, c0, 0		// SCTLR of the lower modes
-	orr	r12, r12, #HYP_SCTLR_SET
+	orr	r12, r12, #SCTLR_CP15BEN
 	bic	r12, r12, #HYP_SCTLR_CLEAR_IT
 	bic	r12, r12, #HYP_SCTLR_CLEAR_XN
 	mcr	p15, 0, r12, c1, c0, 0

@@ -2,14 +2,19 @@
 // shared by the assembly start-up code and the C++ decompression driver.
 #pragma once
 
-// Distance of the kernel's destination above the start of RAM.
-#define DEST_OFFSET 0x8000
+#include "handover.h"
+
+// The file: a header page (filled in by tools/mkimage.py), then .text from
+// loader_entry on, .data from a section boundary, the file's end rounded
+// to the file alignment.
+#define IMAGE_HEADER_SIZE 0x1000
+#define IMAGE_SECTION_ALIGN 0x1000
+#define IMAGE_FILE_ALIGN 0x200
+
 // Sizes of the areas behind the file.
 #define BOOT_BSS_SIZE 1048
 #define BOOT_STACK_SIZE 0x1000
 #define BUMP_HEAP_SIZE 0x10000
-// boot_page_dir lies in the 16 KiB directly below the destination.
-#define PAGE_DIR_SIZE 0x4000
 
 // Bit 0 of the destination value: caches and MMU still to be turned on.
 #define CACHES_DEFERRED 1
@@ -19,31 +24,14 @@
 #define EARLY_ENABLE_SLACK 0x103FF8
 // A relocated copy starts at least this far above the decoded kernel.
 #define RELOC_GAP 0x900
-// Room for the decoded kernel behind the destination: what the UEFI
-// placement keeps (32 MiB from 0x3000 above the 2 MiB base, less the 0x8000
-// below the destination). No payload may be larger, on either road; a size
-// word above it is damage.
-#define KERNEL_ROOM 0x1FFB000
 
-// Processor modes (CPSR bits 4:0) and status bits.
-#define MODE_MASK 0x1F
-#define MODE_SVC 0x13
-#define MODE_HYP 0x1A
-#define PSR_A_BIT 0x100
-#define PSR_SVC_IRQ_FIQ_OFF 0xD3
 // Hypervisor-call service: r0 = function, r1 = argument, result in r0.
 #define HYP_FN_SET_VBAR 0
 #define HYP_FN_JUMP 1
 #define HYP_FN_BAD 0x0BADCA11
-// HYP system control register bits used on the way to the kernel.
-#define HSCTLR_M (1 << 0)
-#define HSCTLR_C (1 << 2)
-#define HSCTLR_TE (1 << 30)
 // Semihosting request of a debug monitor to continue in supervisor mode.
 #define SEMIHOST_ENTER_SVC 0x17
 #define SEMIHOST_SVC_IMM 0x123456
-// Machine number handed to the kernel on the UEFI road.
-#define MACHINE_NR_UEFI 0xFFFFFFFF
 
 // Indexes of the words of `got`, in table order.
 #define GOT_INPUT_END 0

@@ -5,6 +5,7 @@
 // privileged mode or in user mode. No stack and no writable variable is
 // used until the stack pointer is set and got is fixed up; values travel
 // in the registers listed in layout.h.
+#include "arm_regs.h"
 #include "layout.h"
 #include "asm_macros.h"
 

@@ -16,9 +16,9 @@ extern "C" uint32_t unpack_kernel(uint32_t dest, uint32_t heap_start, uint32_t h
 	const uintptr_t start = got_address(GOT_PAYLOAD);
 	const uintptr_t end = got_address(GOT_INPUT_END);
 	const auto halt = reinterpret_cast<xz_error_fn>(got_address(GOT_BOOT_HALT));
-	const int32_t r = xz_unpack(reinterpret_cast<const uint8_t *>(start),
-				    static_cast<uint32_t>(end - start),
-				    reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(dest)), halt);
+	const int32_t r = xz_unpack(
+		reinterpret_cast<const uint8_t *>(start), static_cast<uint32_t>(end - start),
+		reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(dest)), halt);
 	if (r != 0)
 		boot_halt("decompressor returned an error");
 	emit_message(" done, booting the kernel.\n");

@@ -34,7 +34,7 @@ constexpr uint8_t kByResult[8] = {
 	kCorrupt,  // XZ_BUF_ERROR
 };
 
-} // namespace
+}  // namespace
 
 extern "C" const char *xz_result_message(uint32_t result)
 {

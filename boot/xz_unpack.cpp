@@ -15,7 +15,7 @@ uint32_t size_word(const uint8_t *in, uint32_t in_len)
 	       static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int32_t xz_unpack(const uint8_t *in, uint32_t in_len, uint8_t *out, xz_error_fn error)
 {

@@ -42,3 +42,25 @@ add_library(omrek_fdt_i386 STATIC IMPORTED GLOBAL)
 set_target_properties(omrek_fdt_i386 PROPERTIES
   IMPORTED_LOCATION ${fdt_i386_root}/lib/i386-linux-gnu/libfdt.a
   INTERFACE_INCLUDE_DIRECTORIES ${fdt_i386_root}/include)
+
+# omrek_tree_seeds(TARGET KIND SEEDS DTS...): the trees compiled with dtc
+# and tests/fuzz/make_tree_seeds.py's KIND seeds made from them in the
+# directory SEEDS, by the target TARGET (part of ALL).
+find_program(OMREK_DTC dtc REQUIRED)
+function(omrek_tree_seeds target kind seeds)
+  set(make_seeds ${CMAKE_SOURCE_DIR}/tests/fuzz/make_tree_seeds.py)
+  set(dtbs)
+  foreach(src ${ARGN})
+    get_filename_component(tree ${src} NAME_WE)
+    set(dtb ${CMAKE_CURRENT_BINARY_DIR}/${tree}.dtb)
+    add_custom_command(OUTPUT ${dtb}
+      COMMAND ${OMREK_DTC} -q -I dts -O dtb -o ${dtb} ${src}
+      DEPENDS ${src})
+    list(APPEND dtbs ${dtb})
+  endforeach()
+  add_custom_command(OUTPUT ${seeds}/stamp
+    COMMAND ${Python3_EXECUTABLE} ${make_seeds} ${kind} ${seeds} ${dtbs}
+    COMMAND ${CMAKE_COMMAND} -E touch ${seeds}/stamp
+    DEPENDS ${make_seeds} ${dtbs})
+  add_custom_target(${target} ALL DEPENDS ${seeds}/stamp)
+endfunction()

@@ -1,5 +1,5 @@
-"""Minimal reader (and in-place patcher) of 32-bit little-endian ARM ELF
-files: section headers, symbols and REL relocations."""
+"""Minimal reader of 32-bit little-endian ARM ELF files: section headers,
+symbols and REL relocations."""
 
 import struct
 
@@ -29,8 +29,7 @@ class Symbol:
 
 
 class Reloc:
-    def __init__(self, file_offset, offset, rtype, sym):
-        self.file_offset = file_offset  # where the r_info word lives
+    def __init__(self, offset, rtype, sym):
         self.offset = offset
         self.type = rtype
         self.sym = sym
@@ -38,7 +37,7 @@ class Reloc:
 
 class Elf32:
     def __init__(self, data):
-        self.data = bytearray(data)
+        self.data = bytes(data)
         if self.data[:4] != b"\x7fELF" or self.data[4] != 1 or self.data[5] != 1:
             raise ValueError("not a 32-bit little-endian ELF file")
         (self.e_type, _machine, _version, self.entry, _phoff, shoff, _flags,
@@ -85,17 +84,10 @@ class Elf32:
             relocs = []
             for off in range(s.offset, s.offset + s.size, 8):
                 r_offset, r_info = struct.unpack_from("<II", self.data, off)
-                relocs.append(Reloc(off + 4, r_offset, r_info & 0xFF,
+                relocs.append(Reloc(r_offset, r_info & 0xFF,
                                     self.symbols[r_info >> 8] if self.symbols else None))
             out.append((self.sections[s.info], relocs))
         return out
 
-    def set_reloc_type(self, reloc, rtype):
-        r_info = struct.unpack_from("<I", self.data, reloc.file_offset)[0]
-        struct.pack_into("<I", self.data, reloc.file_offset, (r_info & ~0xFF) | rtype)
-
     def word(self, section, offset):
         return struct.unpack_from("<I", self.data, section.offset + offset)[0]
-
-    def set_word(self, section, offset, value):
-        struct.pack_into("<I", self.data, section.offset + offset, value)

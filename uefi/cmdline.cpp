@@ -3,11 +3,11 @@
 #include "cmdline.h"
 
 #include "cmdline_utf16.h"
-#include "efi_boot_services.h"
 #include "gfx.h"
 #include "log.h"
 #include "omrek_string.h"
 #include "opt_words.h"
+#include "proto/efi_boot_services.h"
 #include "stub_settings.h"
 
 namespace {
@@ -29,8 +29,9 @@ struct option_words {
 	char debug[6];
 };
 
-constexpr option_words WORDS = {"nokaslr", "quiet", "noinitrd", "efi", "video", "efifb:",
-				"novamap", "no_disable_early_pci_dma", "debug"};
+constexpr option_words WORDS = {"nokaslr", "quiet",  "noinitrd", "efi",
+				"video",   "efifb:", "novamap",  "no_disable_early_pci_dma",
+				"debug"};
 // The list item "disable_early_pci_dma" is the tail of its negation.
 constexpr uint32_t NO_PREFIX_LEN = 3;
 
@@ -64,8 +65,7 @@ __attribute__((noinline)) void apply_option(const char *param, const char *value
 			o.opt_pci_dma_off = 0;
 		if (list_has_word(value, w.debug))
 			o.opt_log_level = VERBOSITY_DEBUG;
-	} else if (is(param, w.video) &&
-		   LIB_NAME(strncmp)(value, w.efifb, EFIFB_PREFIX_LEN) == 0) {
+	} else if (is(param, w.video) && LIB_NAME(strncmp)(value, w.efifb, EFIFB_PREFIX_LEN) == 0) {
 		gfx_parse_opts(value + EFIFB_PREFIX_LEN);
 	}
 }
@@ -79,7 +79,8 @@ char *cmdline_from_load_options(EFI_LOADED_IMAGE_PROTOCOL *image, uint32_t *size
 	bool cut;
 	const uint32_t len = cmdline_utf8_length(units, count, &cut);
 	if (cut)
-		log_printf(LVL_MARK LVL_ERROR "ERROR: Command line is too long: truncated to %d bytes\n",
+		log_printf(LVL_MARK LVL_ERROR
+			   "ERROR: Command line is too long: truncated to %d bytes\n",
 			   static_cast<int>(len));
 
 	void *block = nullptr;

@@ -16,7 +16,7 @@
 // Only the first 1023 bytes are scanned.
 #pragma once
 
-#include "efi_loaded_image.h"
+#include "proto/efi_loaded_image.h"
 
 // A pool block (EfiLoaderData) holding the command line and its NUL; *size
 // gets its length including the NUL, at least 1. The text is cut below
@@ -32,5 +32,6 @@
 // Where the file loader may have the load options replaced; here both pass
 // unchanged.
 void load_options_hook(const CHAR16 **options, uint32_t *size);
-// True unless an "efi" option has left opt_efi_cleared set.
+// True unless an "efi" option has left opt_efi_cleared set. Offered for
+// steps that test the flag; none does, so the image leaves it out.
 bool opt_flag_unset();

@@ -60,6 +60,7 @@ uint32_t cmdline_fill(char *block, uint32_t len, const char16_t *units)
 	// not len, gives the size: it takes a high surrogate only with 4 bytes
 	// of room, also when no low one follows, so a text that ends in a lone
 	// one comes out 3 bytes shorter than measured.
-	const int written = LIB_NAME(snprintf)(block, len + 1, "%.*ls", static_cast<int>(len), units);
+	const int written =
+		LIB_NAME(snprintf)(block, len + 1, "%.*ls", static_cast<int>(len), units);
 	return static_cast<uint32_t>(written) + 1;
 }

@@ -1,7 +1,7 @@
 // Lookup of a firmware configuration table by GUID.
 #pragma once
 
-#include "efi_guid.h"
+#include "proto/efi_guid.h"
 
 // The VendorTable of the first entry of fw_systab's configuration table
 // whose VendorGuid equals guid, or NULL. Reads the table afresh each call,

@@ -2,7 +2,7 @@
 
 #include "console.h"
 
-#include "efi_simple_text_out.h"
+#include "proto/efi_simple_text_out.h"
 #include "stub_settings.h"
 
 namespace {

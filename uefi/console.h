@@ -5,7 +5,7 @@
 // these work even when the firmware's memory is exhausted.
 #pragma once
 
-#include "efi_base.h"
+#include "proto/efi_base.h"
 
 // One OutputString call on fw_systab's ConOut with a NUL-terminated UTF-16
 // text; returns its status. Without a system table or console output

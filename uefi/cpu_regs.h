@@ -9,10 +9,7 @@
 
 #include <stdint.h>
 
-constexpr uint32_t CPSR_MODE_MASK = 0x1F;
-constexpr uint32_t CPSR_MODE_HYP = 0x1A;
-constexpr uint32_t SCTLR_M = 1u << 0;  // MMU on; the same bit in HSCTLR
-constexpr uint32_t ID_MMFR0_VMSA_MASK = 0xF;
+#include "arm_regs.h"  // the register fields, shared with the decompressor
 
 #ifdef OMREK_FAKE_CPU_REGS
 
@@ -36,10 +33,22 @@ inline uint32_t fake_cpu_read(fake_cpu_reg &r)
 	return r.value;
 }
 
-inline uint32_t read_cpsr() { return fake_cpu_read(fake_cpu_regs.cpsr); }
-inline uint32_t read_sctlr() { return fake_cpu_read(fake_cpu_regs.sctlr); }
-inline uint32_t read_hsctlr() { return fake_cpu_read(fake_cpu_regs.hsctlr); }
-inline uint32_t read_id_mmfr0() { return fake_cpu_read(fake_cpu_regs.id_mmfr0); }
+inline uint32_t read_cpsr()
+{
+	return fake_cpu_read(fake_cpu_regs.cpsr);
+}
+inline uint32_t read_sctlr()
+{
+	return fake_cpu_read(fake_cpu_regs.sctlr);
+}
+inline uint32_t read_hsctlr()
+{
+	return fake_cpu_read(fake_cpu_regs.hsctlr);
+}
+inline uint32_t read_id_mmfr0()
+{
+	return fake_cpu_read(fake_cpu_regs.id_mmfr0);
+}
 
 #else
 

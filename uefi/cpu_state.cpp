@@ -4,8 +4,8 @@
 #include "cpu_state.h"
 
 #include "cpu_regs.h"
-#include "efi_boot_services.h"
 #include "log.h"
+#include "proto/efi_boot_services.h"
 #include "stub_settings.h"
 
 STUB_DATA cpu_state_record *cpu_state_ptr = nullptr;
@@ -18,7 +18,7 @@ constexpr uint32_t VMSA_LPAE_LAST = 7;
 
 bool in_hyp(uint32_t cpsr)
 {
-	return (cpsr & CPSR_MODE_MASK) == CPSR_MODE_HYP;
+	return (cpsr & MODE_MASK) == MODE_HYP;
 }
 
 // CPSR, then the control register of its mode: HSCTLR is undefined outside
@@ -30,7 +30,7 @@ void read_state(uint32_t words[2])
 	words[1] = in_hyp(cpsr) ? read_hsctlr() : read_sctlr();
 }
 
-} // namespace
+}  // namespace
 
 EFI_STATUS check_cpu_entry()
 {
@@ -66,7 +66,8 @@ EFI_STATUS check_cpu_entry()
 			cpu_state_ptr = record;
 			return EFI_SUCCESS;
 		}
-		log_printf(LVL_MARK LVL_ERROR "ERROR: This LPAE kernel is not supported by your CPU\n");
+		log_printf(LVL_MARK LVL_ERROR
+			   "ERROR: This LPAE kernel is not supported by your CPU\n");
 		status = EFI_UNSUPPORTED;
 		// While the firmware still lists the table, its record must stay
 		// allocated: whatever runs next may read it.

@@ -2,7 +2,7 @@
 // in a configuration table.
 #pragma once
 
-#include "efi_guid.h"
+#include "proto/efi_guid.h"
 
 constexpr EFI_GUID CPU_STATE_RECORD_GUID = {
 	0xEF79E4AA, 0x3C3D, 0x4989, {0xB9, 0x02, 0x07, 0xA9, 0x43, 0xE5, 0x50, 0xD2}};
@@ -11,9 +11,9 @@ constexpr EFI_GUID CPU_STATE_RECORD_GUID = {
 // status word's mode is HYP, else SCTLR. The hand-over words hold whatever
 // the pool gave until record_cpu_handoff writes them.
 struct cpu_state_record {
-	uint32_t entry_status;     // CPSR at entry
+	uint32_t entry_status;  // CPSR at entry
 	uint32_t entry_control;
-	uint32_t handoff_status;   // CPSR at hand-over
+	uint32_t handoff_status;  // CPSR at hand-over
 	uint32_t handoff_control;
 };
 static_assert(sizeof(cpu_state_record) == 16, "cpu_state_record is 16 bytes");

@@ -1,9 +1,9 @@
 // The entry's choice of "dtb=" files: loaded only while Secure Boot is off,
 // and otherwise reported when the command line asks for them.
 
-#include "boot_inputs.h"
 #include "log.h"
 #include "option_files.h"
+#include "secure_boot.h"
 
 namespace {
 
@@ -18,16 +18,16 @@ bool mentions_dtb(const char *s)
 	return false;
 }
 
-} // namespace
+}  // namespace
 
 EFI_STATUS load_dtb_files(EFI_LOADED_IMAGE_PROTOCOL *image, const char *cmdline, uint32_t *addr,
 			  uint32_t *size)
 {
 	if (read_secure_boot_state() == SECBOOT_DISABLED) {
 		static const CHAR16 dtb_opt[] = u"dtb=";
-		const EFI_STATUS status =
-			load_option_files(image, dtb_opt, /*opt_bytes=*/8, /*soft_limit=*/0xFFFFFFFF,
-					  /*hard_limit=*/0xFFFFFFFF, addr, size);
+		const EFI_STATUS status = load_option_files(image, dtb_opt, /*opt_bytes=*/8,
+							    /*soft_limit=*/0xFFFFFFFF,
+							    /*hard_limit=*/0xFFFFFFFF, addr, size);
 		if (status != EFI_SUCCESS)
 			log_printf(LVL_MARK LVL_ERROR "ERROR: Failed to load device tree!\n");
 		return status;

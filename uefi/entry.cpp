@@ -4,21 +4,23 @@
 
 #include "entry.h"
 
-#include "boot_inputs.h"
 #include "cmdline.h"
 #include "cpu_state.h"
-#include "efi_boot_services.h"
-#include "efi_graphics_output.h"
-#include "efi_loaded_image.h"
+#include "event_log.h"
 #include "fdt_guard.h"
 #include "gfx.h"
-#include "handoff.h"
+#include "handover.h"
+#include "initrd.h"
 #include "kernel_size.h"
 #include "leave_firmware.h"
 #include "log.h"
 #include "memmap.h"
 #include "memreserve.h"
 #include "option_files.h"
+#include "proto/efi_boot_services.h"
+#include "proto/efi_graphics_output.h"
+#include "proto/efi_loaded_image.h"
+#include "rng_seed.h"
 #include "runtime_base.h"
 #include "runtime_inputs.h"
 #include "stub_settings.h"
@@ -119,7 +121,7 @@ uint32_t fdt_size_of(uint32_t fdt)
 	       static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
-} // namespace
+}  // namespace
 
 extern "C" EFI_STATUS uefi_image_entry(EFI_HANDLE image, EFI_SYSTEM_TABLE *systab)
 {
@@ -145,7 +147,8 @@ extern "C" EFI_STATUS uefi_image_entry(EFI_HANDLE image, EFI_SYSTEM_TABLE *systa
 
 	r.cmdline = cmdline_from_load_options(r.image, &r.cmdline_size);
 	if (r.cmdline == nullptr) {
-		log_printf(LVL_MARK LVL_ERROR "ERROR: getting command line via LOADED_IMAGE_PROTOCOL\n");
+		log_printf(LVL_MARK LVL_ERROR
+			   "ERROR: getting command line via LOADED_IMAGE_PROTOCOL\n");
 		return EFI_OUT_OF_RESOURCES;
 	}
 
@@ -161,8 +164,8 @@ extern "C" EFI_STATUS uefi_image_entry(EFI_HANDLE image, EFI_SYSTEM_TABLE *systa
 
 	status = check_kernel_size();
 	if (status == EFI_SUCCESS)
-		status = place_kernel(&r.unpack_dest, &r.image_size, &r.reserve_addr, &r.reserve_size,
-				      r.image);
+		status = place_kernel(&r.unpack_dest, &r.image_size, &r.reserve_addr,
+				      &r.reserve_size, r.image);
 	if (status != EFI_SUCCESS) {
 		log_printf(LVL_MARK LVL_ERROR "ERROR: Failed to relocate kernel\n");
 		gfx_info_drop(r.screen);
@@ -199,7 +202,8 @@ extern "C" EFI_STATUS uefi_image_entry(EFI_HANDLE image, EFI_SYSTEM_TABLE *systa
 		// down: nothing more may be printed or released.
 		if (fw_exit_attempted)
 			return status;
-		log_printf(LVL_MARK LVL_ERROR "ERROR: Failed to update FDT and exit boot services\n");
+		log_printf(LVL_MARK LVL_ERROR
+			   "ERROR: Failed to update FDT and exit boot services\n");
 		fw_free_pages(r.initrd_size, r.initrd_addr);
 		if (r.src_from_files)
 			fw_free_pages(r.src_fdt_size, r.src_fdt);

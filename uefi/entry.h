@@ -2,6 +2,6 @@
 // and hands over to the decompressor, or returns the failing status.
 #pragma once
 
-#include "efi_system_table.h"
+#include "proto/efi_system_table.h"
 
 extern "C" EFI_STATUS uefi_image_entry(EFI_HANDLE image, EFI_SYSTEM_TABLE *systab);

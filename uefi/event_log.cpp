@@ -3,13 +3,12 @@
 
 #include "event_log.h"
 
-#include "boot_inputs.h"
 #include "config_table.h"
-#include "efi_boot_services.h"
-#include "efi_tcg2.h"
 #include "event_log_size.h"
 #include "log.h"
 #include "omrek_string.h"
+#include "proto/efi_boot_services.h"
+#include "proto/efi_tcg2.h"
 #include "stub_settings.h"
 
 void install_event_log()
@@ -58,8 +57,10 @@ void install_event_log()
 	copy->log_size = sizes.log_size;
 	copy->final_bytes = sizes.final_bytes;
 	copy->format = static_cast<uint8_t>(format);
+	// clang-format off
 	LIB_NAME(memcpy)(static_cast<uint8_t *>(block) + offsetof(event_log_table, log), req.log,
 			 sizes.log_size);
+	// clang-format on
 
 	if (bs->InstallConfigurationTable(const_cast<EFI_GUID *>(&EVENT_LOG_TABLE_GUID), block) !=
 	    EFI_SUCCESS)

@@ -3,7 +3,7 @@
 // boot-services memory, which the kernel cannot rely on.
 #pragma once
 
-#include "efi_guid.h"
+#include "proto/efi_guid.h"
 
 constexpr EFI_GUID EVENT_LOG_TABLE_GUID = {
 	0xB7799CB0, 0xECA2, 0x4943, {0x96, 0x67, 0x1F, 0xAE, 0x07, 0xB7, 0x47, 0xFA}};
@@ -18,10 +18,11 @@ struct event_log_table {
 };
 
 static_assert(offsetof(event_log_table, final_bytes) == 4 &&
-		      offsetof(event_log_table, format) == 8 && offsetof(event_log_table, log) == 9 &&
-		      sizeof(event_log_table) == 12,
+		      offsetof(event_log_table, format) == 8 &&
+		      offsetof(event_log_table, log) == 9 && sizeof(event_log_table) == 12,
 	      "event_log_table header");
 
-// install_event_log (boot_inputs.h) builds and installs the table; an
-// inconsistent firmware log is installed as an empty one (log_size 0,
-// final_bytes 0).
+// Copies the TPM event log into the table and installs it; never stops
+// the boot. An inconsistent firmware log is installed as an empty one
+// (log_size 0, final_bytes 0).
+void install_event_log();

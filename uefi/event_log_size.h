@@ -14,8 +14,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "efi_tcg2_event.h"
 #include "omrek_string.h"
+#include "proto/efi_tcg2_event.h"
 
 // No log or final-events table larger than this is believed.
 constexpr uint32_t EVENT_LOG_MAX = 16u << 20;
@@ -96,7 +96,7 @@ __attribute__((noinline)) inline uint32_t event2_size(const uint8_t *algs, const
 	return pos + data;
 }
 
-} // namespace event_log_detail
+}  // namespace event_log_detail
 
 [[nodiscard]] __attribute__((always_inline)) inline event_log_sizes
 measure_event_log(const event_log_request &req)
@@ -113,7 +113,8 @@ measure_event_log(const event_log_request &req)
 
 	if (req.format == FORMAT_TCG_1_2) {
 		if (has_last && last_room >= sizeof(TCG_PCR_EVENT)) {
-			const uint32_t data = get32(log + last_off + offsetof(TCG_PCR_EVENT, EventSize));
+			const uint32_t data =
+				get32(log + last_off + offsetof(TCG_PCR_EVENT, EventSize));
 			if (data <= last_room - sizeof(TCG_PCR_EVENT))
 				sizes.log_size = last_off + sizeof(TCG_PCR_EVENT) + data;
 		}
@@ -159,8 +160,7 @@ measure_event_log(const event_log_request &req)
 	if (t != nullptr && req.final_room >= FINAL_EVENTS_HEADER) {
 		const uint8_t *events = t + FINAL_EVENTS_HEADER;
 		const uint32_t events_room = req.final_room - FINAL_EVENTS_HEADER;
-		for (int32_t n = static_cast<int32_t>(get32(t + FINAL_EVENTS_COUNT)); n > 0;
-		     n--) {
+		for (int32_t n = static_cast<int32_t>(get32(t + FINAL_EVENTS_COUNT)); n > 0; n--) {
 			const uint32_t size = event2_size(algs, events + off, events_room - off);
 			if (size == 0 || size == OVERRUN)
 				break;

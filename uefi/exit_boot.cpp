@@ -7,9 +7,9 @@
 
 #include <libfdt.h>
 
-#include "efi_boot_services.h"
 #include "leave_firmware.h"
 #include "pci.h"
+#include "proto/efi_boot_services.h"
 #include "stub_settings.h"
 
 STUB_DATA uint8_t fw_exit_attempted = 0;

@@ -28,6 +28,7 @@ struct empty_tree_image {
 	char strings[28];
 };
 
+// clang-format off
 alignas(8) constexpr empty_tree_image empty_tree = {
 	{
 		// header: magic, total size, struct, strings and reservations
@@ -43,8 +44,9 @@ alignas(8) constexpr empty_tree_image empty_tree = {
 	},
 	"#address-cells\0#size-cells",
 };
+// clang-format on
 
-} // namespace
+}  // namespace
 
 bool open_empty_tree(void *fdt)
 {
@@ -107,8 +109,8 @@ bool write_chosen(void *fdt, uint64_t initrd_addr, uint64_t initrd_size, const c
 	// An empty or absent command line keeps the source's own "bootargs".
 	if (cmdline != nullptr) {
 		const size_t len = LIB_NAME(strlen)(cmdline);
-		if (len != 0 && fdt_setprop(fdt, chosen, "bootargs", cmdline,
-					    static_cast<int>(len + 1)) != 0)
+		if (len != 0 &&
+		    fdt_setprop(fdt, chosen, "bootargs", cmdline, static_cast<int>(len + 1)) != 0)
 			return false;
 	}
 	if (initrd_size != 0) {
@@ -119,7 +121,8 @@ bool write_chosen(void *fdt, uint64_t initrd_addr, uint64_t initrd_size, const c
 
 	// The writes above may have moved the node; find it again.
 	chosen = fdt_subnode_offset(fdt, 0, "chosen");
-	return set_u64(fdt, chosen, "omrek,uefi-system-table", reinterpret_cast<uintptr_t>(fw_systab)) &&
+	return set_u64(fdt, chosen, "omrek,uefi-system-table",
+		       reinterpret_cast<uintptr_t>(fw_systab)) &&
 	       set_u64(fdt, chosen, "omrek,uefi-mmap-start", ~static_cast<uint64_t>(0)) &&
 	       set_u32(fdt, chosen, "omrek,uefi-mmap-size", ~0u) &&
 	       set_u32(fdt, chosen, "omrek,uefi-mmap-desc-size", ~0u) &&

@@ -2,14 +2,13 @@
 
 #include "memmap.h"
 
-#include "efi_boot_services.h"
 #include "omrek_string.h"
 #include "page_count.h"
+#include "proto/efi_boot_services.h"
 #include "stub_settings.h"
 
 namespace {
 
-constexpr uint64_t PAGE_SIZE = 4096;
 constexpr uint64_t ADDR_LIMIT = 1ull << 32;  // results must fit in 32 bits
 // A descriptor must hold the fields read (Type, PhysicalStart, NumberOfPages).
 constexpr uint32_t MIN_DESC_SIZE = offsetof(EFI_MEMORY_DESCRIPTOR, NumberOfPages) + 8;
@@ -18,9 +17,9 @@ constexpr uint32_t MIN_DESC_SIZE = offsetof(EFI_MEMORY_DESCRIPTOR, NumberOfPages
 // would pass 2^64.
 uint64_t desc_end(const EFI_MEMORY_DESCRIPTOR &d)
 {
-	if (d.NumberOfPages > (UINT64_MAX - d.PhysicalStart) >> 12)
+	if (d.NumberOfPages > (UINT64_MAX - d.PhysicalStart) >> EFI_PAGE_SHIFT)
 		return UINT64_MAX;
-	return d.PhysicalStart + (d.NumberOfPages << 12);
+	return d.PhysicalStart + (d.NumberOfPages << EFI_PAGE_SHIFT);
 }
 
 // The one address at which the descriptor is tried: its start, at least
@@ -35,7 +34,7 @@ bool candidate(const EFI_MEMORY_DESCRIPTOR &d, uint32_t pages, uint64_t align, u
 	if (lo >= ADDR_LIMIT)
 		return false;
 	const uint64_t start = (lo + align - 1) & ~(align - 1);  // lo < 2^32: no wrap
-	const uint64_t end = start + (static_cast<uint64_t>(pages) << 12);
+	const uint64_t end = start + (static_cast<uint64_t>(pages) << EFI_PAGE_SHIFT);
 	// start < lo only for an alignment that is not a power of two.
 	if (start < lo || end > ADDR_LIMIT || end > desc_end(d))
 		return false;
@@ -56,7 +55,7 @@ EFI_STATUS fw_alloc_first_fit(uint32_t size, uint32_t align, uint32_t *addr_out,
 
 	EFI_BOOT_SERVICES *bs = fw_systab->BootServices;
 	const uint32_t pages = pages_for(size);
-	const uint64_t step = align < PAGE_SIZE ? PAGE_SIZE : align;
+	const uint64_t step = align < EFI_PAGE_SIZE ? uint64_t{EFI_PAGE_SIZE} : align;
 	status = EFI_NOT_FOUND;
 	// Stepping by the firmware's descriptor size; a size too small to hold
 	// the fields (0 included) leaves nothing to walk.
@@ -71,7 +70,8 @@ EFI_STATUS fw_alloc_first_fit(uint32_t size, uint32_t align, uint32_t *addr_out,
 			if (!candidate(d, pages, step, min, &start))
 				continue;
 			EFI_PHYSICAL_ADDRESS addr = start;
-			if (bs->AllocatePages(AllocateAddress, EfiLoaderData, pages, &addr) == EFI_SUCCESS) {
+			if (bs->AllocatePages(AllocateAddress, EfiLoaderData, pages, &addr) ==
+			    EFI_SUCCESS) {
 				*addr_out = static_cast<uint32_t>(start);
 				status = EFI_SUCCESS;
 				break;

@@ -136,10 +136,18 @@ void put_number(fmt_out &out, conv_spec s, fmt_args *args)
 	if ((s.flags & FMT_SIGNED) != 0) {
 		int64_t v;
 		switch (s.qual) {
-		case qualifier::hh: v = static_cast<int8_t>(raw); break;
-		case qualifier::h: v = static_cast<int16_t>(raw); break;
-		case qualifier::ll: v = static_cast<int64_t>(raw); break;
-		default: v = static_cast<int32_t>(static_cast<uint32_t>(raw)); break;
+		case qualifier::hh:
+			v = static_cast<int8_t>(raw);
+			break;
+		case qualifier::h:
+			v = static_cast<int16_t>(raw);
+			break;
+		case qualifier::ll:
+			v = static_cast<int64_t>(raw);
+			break;
+		default:
+			v = static_cast<int32_t>(static_cast<uint32_t>(raw));
+			break;
 		}
 		if (v < 0) {
 			mag = 0 - static_cast<uint64_t>(v);
@@ -155,9 +163,15 @@ void put_number(fmt_out &out, conv_spec s, fmt_args *args)
 		mag = raw;
 	} else {
 		switch (s.qual) {
-		case qualifier::hh: mag = raw & 0xFF; break;
-		case qualifier::h: mag = raw & 0xFFFF; break;
-		default: mag = raw; break;
+		case qualifier::hh:
+			mag = raw & 0xFF;
+			break;
+		case qualifier::h:
+			mag = raw & 0xFFFF;
+			break;
+		default:
+			mag = raw;
+			break;
 		}
 	}
 
@@ -240,12 +254,13 @@ void put_string(fmt_out &out, const conv_spec &s, fmt_args *args)
 		put_bytes(out, s, "(null)", whole ? 6 : 0);
 	} else if ((s.flags & FMT_WIDE) != 0) {
 		const uint32_t limit = s.precision == NO_PRECISION
-			? UNLIMITED : static_cast<uint32_t>(s.precision);
+					       ? UNLIMITED
+					       : static_cast<uint32_t>(s.precision);
 		put_utf16(out, s, static_cast<const char16_t *>(ptr), limit);
 	} else {
 		const char *text = static_cast<const char *>(ptr);
-		const size_t max = s.precision == NO_PRECISION
-			? static_cast<size_t>(-1) : static_cast<size_t>(s.precision);
+		const size_t max = s.precision == NO_PRECISION ? static_cast<size_t>(-1)
+							       : static_cast<size_t>(s.precision);
 		put_bytes(out, s, text, static_cast<uint32_t>(LIB_NAME(strnlen)(text, max)));
 	}
 }

@@ -56,7 +56,8 @@ void utf16_emit(fmt_out &out, const char16_t *s, const char16_t *stop)
 			continue;
 		}
 		if (is_high_surrogate(cp) && s < stop && is_low_surrogate(*s))
-			cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(*s++) - 0xDC00);
+			cp = 0x10000 + ((cp - 0xD800) << 10) +
+			     (static_cast<uint32_t>(*s++) - 0xDC00);
 		else if (is_high_surrogate(cp) || is_low_surrogate(cp))
 			cp = 0xFFFD;
 

@@ -4,13 +4,13 @@
 
 #include "gfx.h"
 
-#include "efi_boot_services.h"
-#include "efi_console_device.h"
 #include "gfx_info.h"
 #include "gfx_modes.h"
 #include "gfx_request.h"
 #include "log.h"
 #include "omrek_string.h"
+#include "proto/efi_boot_services.h"
+#include "proto/efi_console_device.h"
 #include "stub_settings.h"
 
 STUB_DATA gfx_request_set gfx_request = {GFX_REQ_NONE, 0, 0, 0, 0};
@@ -59,7 +59,8 @@ EFI_GRAPHICS_OUTPUT_PROTOCOL *choose_output(EFI_BOOT_SERVICES *bs, EFI_HANDLE *h
 bool matches_request(const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION &info)
 {
 	const gfx_request_set &r = gfx_request;
-	return info.HorizontalResolution == r.mode_or_width && info.VerticalResolution == r.height &&
+	return info.HorizontalResolution == r.mode_or_width &&
+	       info.VerticalResolution == r.height &&
 	       (r.pixel_format < 0 || static_cast<uint32_t>(r.pixel_format) == info.PixelFormat) &&
 	       (r.depth == 0 || r.depth == gfx_mode_depth(info));
 }

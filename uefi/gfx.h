@@ -1,7 +1,7 @@
 // Graphics mode and the screen-information table for the kernel.
 #pragma once
 
-#include "efi_guid.h"
+#include "proto/efi_guid.h"
 
 struct gfx_info;
 

@@ -4,7 +4,7 @@
 // layout byte by byte: packed, little-endian, every unnamed byte 0.
 #pragma once
 
-#include "efi_guid.h"
+#include "proto/efi_guid.h"
 
 constexpr EFI_GUID GFX_INFO_TABLE_GUID = {
 	0xE03FC20A, 0x85DC, 0x406E, {0xB9, 0x0E, 0x4A, 0xB5, 0x02, 0x37, 0x1D, 0x95}};
@@ -15,16 +15,16 @@ constexpr uint32_t GFX_CAP_BASE_HIGH = 2;  // fb_base_high is not 0
 
 struct __attribute__((packed, aligned(4))) gfx_info {
 	uint8_t unused_00[15];
-	uint8_t video_type;    // GFX_VIDEO_TYPE_EFI
+	uint8_t video_type;  // GFX_VIDEO_TYPE_EFI
 	uint8_t unused_10[2];
-	uint16_t width;        // low 16 bits of the resolutions
+	uint16_t width;  // low 16 bits of the resolutions
 	uint16_t height;
-	uint16_t depth;        // bits per pixel: the four colour fields' widths
+	uint16_t depth;  // bits per pixel: the four colour fields' widths
 	uint32_t fb_base_low;
-	uint32_t fb_size;      // line_bytes * height, as stored
+	uint32_t fb_size;  // line_bytes * height, as stored
 	uint8_t unused_20[4];
-	uint16_t line_bytes;   // low 16 bits of PixelsPerScanLine * depth / 8
-	uint8_t red_bits;      // width and lowest bit of each colour field
+	uint16_t line_bytes;  // low 16 bits of PixelsPerScanLine * depth / 8
+	uint8_t red_bits;     // width and lowest bit of each colour field
 	uint8_t red_shift;
 	uint8_t green_bits;
 	uint8_t green_shift;
@@ -33,9 +33,9 @@ struct __attribute__((packed, aligned(4))) gfx_info {
 	uint8_t rsvd_bits;
 	uint8_t rsvd_shift;
 	uint8_t unused_2e[4];
-	uint16_t pages;        // 1
+	uint16_t pages;  // 1
 	uint8_t unused_34[2];
-	uint32_t caps;         // GFX_CAP_ALWAYS, GFX_CAP_BASE_HIGH
+	uint32_t caps;  // GFX_CAP_ALWAYS, GFX_CAP_BASE_HIGH
 	uint32_t fb_base_high;
 	uint8_t unused_3e[2];
 };

@@ -2,10 +2,10 @@
 // a pause for the reader.
 
 #include "console.h"
-#include "efi_boot_services.h"
 #include "gfx_modes.h"
 #include "key_wait.h"
 #include "log.h"
+#include "proto/efi_boot_services.h"
 #include "stub_settings.h"
 
 namespace {

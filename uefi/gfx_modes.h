@@ -2,7 +2,7 @@
 // the tests: pixel layouts, the list's lines and the error line.
 #pragma once
 
-#include "efi_graphics_output.h"
+#include "proto/efi_graphics_output.h"
 
 // A mode whose frame buffer can be described: its PixelFormat is one of
 // the three direct formats. Blt-only and unknown values (also those that

@@ -3,13 +3,12 @@
 // No provider, or no room below the maximum, is not an error: the boot
 // then goes on without a disk.
 
-#include "boot_inputs.h"
-#include "efi_boot_services.h"
-#include "efi_load_file2.h"
 #include "initrd.h"
 #include "log.h"
 #include "memmap.h"
 #include "page_count.h"
+#include "proto/efi_boot_services.h"
+#include "proto/efi_load_file2.h"
 #include "stub_settings.h"
 
 EFI_STATUS load_initrd_lf2(EFI_LOADED_IMAGE_PROTOCOL *image, uint32_t *addr, uint32_t *size,
@@ -52,14 +51,16 @@ EFI_STATUS load_initrd_lf2(EFI_LOADED_IMAGE_PROTOCOL *image, uint32_t *addr, uin
 	taken = bytes;
 	status = lf2->LoadFile(lf2, path, /*BootPolicy=*/0, &bytes,
 			       reinterpret_cast<void *>(static_cast<uintptr_t>(base)));
-	if (status != EFI_SUCCESS || bytes > ((taken + 0xFFFu) & ~0xFFFu)) {
+	if (status != EFI_SUCCESS || bytes > ((taken + EFI_PAGE_MASK) & ~EFI_PAGE_MASK)) {
 		fw_free_pages(taken, base);
 		return EFI_LOAD_ERROR;
 	}
 	// A disk smaller than announced gives its spare pages back now, so that
 	// whoever releases the disk by its size releases all that is left.
-	fw_free_pages((pages_for(taken) - pages_for(bytes)) << 12, base + (pages_for(bytes) << 12));
-	log_printf(LVL_MARK LVL_INFO "Loaded initrd from OMREK_EFI_INITRD_MEDIA_GUID device path\n");
+	fw_free_pages((pages_for(taken) - pages_for(bytes)) << EFI_PAGE_SHIFT,
+		      base + (pages_for(bytes) << EFI_PAGE_SHIFT));
+	log_printf(LVL_MARK LVL_INFO
+		   "Loaded initrd from OMREK_EFI_INITRD_MEDIA_GUID device path\n");
 	goto store;
 
 firmware_failed:

@@ -2,9 +2,9 @@
 // placement keeps for it (KERNEL_ROOM behind the destination).
 #pragma once
 
-#include "efi_base.h"
-#include "layout.h"
+#include "handover.h"
 #include "log.h"
+#include "proto/efi_base.h"
 #include "size_word.h"
 
 // EFI_SUCCESS when the payload's size word is at most KERNEL_ROOM; else an

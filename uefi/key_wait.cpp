@@ -1,6 +1,6 @@
 #include "key_wait.h"
 
-#include "efi_boot_services.h"
+#include "proto/efi_boot_services.h"
 #include "stub_settings.h"
 
 EFI_STATUS fw_key_wait(uint32_t timeout_us, EFI_INPUT_KEY *key)

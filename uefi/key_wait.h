@@ -1,7 +1,7 @@
 // Waiting for a key on the console input, with a time limit.
 #pragma once
 
-#include "efi_simple_text_in.h"
+#include "proto/efi_simple_text_in.h"
 
 // Ten seconds: the mode list's wait for a key, and the pause after a wait
 // that failed.

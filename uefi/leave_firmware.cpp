@@ -2,10 +2,10 @@
 // runtime descriptors), the kernel's tree, the exit from boot services and
 // the runtime services' virtual map.
 
-#include "efi_boot_services.h"
-#include "efi_runtime_services.h"
 #include "leave_firmware.h"
 #include "log.h"
+#include "proto/efi_boot_services.h"
+#include "proto/efi_runtime_services.h"
 #include "stub_settings.h"
 
 namespace {
@@ -17,8 +17,8 @@ void set_virtual_map(EFI_MEMORY_DESCRIPTOR *map, uint32_t map_size, uint32_t des
 		     uint32_t desc_ver, EFI_MEMORY_DESCRIPTOR *rt_desc_buf, uint32_t rt_desc_count)
 {
 	EFI_RUNTIME_SERVICES *const rt = fw_systab->RuntimeServices;
-	const EFI_STATUS status =
-		rt->SetVirtualAddressMap(rt_desc_count * desc_size, desc_size, desc_ver, rt_desc_buf);
+	const EFI_STATUS status = rt->SetVirtualAddressMap(rt_desc_count * desc_size, desc_size,
+							   desc_ver, rt_desc_buf);
 	if (status == EFI_SUCCESS || desc_size < sizeof(EFI_MEMORY_DESCRIPTOR))
 		return;
 
@@ -58,7 +58,8 @@ EFI_STATUS leave_firmware(EFI_HANDLE image, uint32_t *new_fdt_out, uint64_t init
 
 	EFI_BOOT_SERVICES *const bs = fw_systab->BootServices;
 	if (fw_alloc_below(NEW_FDT_SIZE, new_fdt_out, /*max=*/0xFFFFFFFF) != EFI_SUCCESS) {
-		log_printf(LVL_MARK LVL_ERROR "ERROR: Unable to allocate memory for new device tree.\n");
+		log_printf(LVL_MARK LVL_ERROR
+			   "ERROR: Unable to allocate memory for new device tree.\n");
 		(void)bs->FreePool(first_map);  // nothing to do if it fails
 		return EFI_LOAD_ERROR;
 	}

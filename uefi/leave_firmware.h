@@ -9,10 +9,10 @@
 // placeholders in place, so the map key stays valid.
 #pragma once
 
-#include "efi_base.h"
-#include "efi_guid.h"
-#include "efi_memory.h"
 #include "memmap.h"
+#include "proto/efi_base.h"
+#include "proto/efi_guid.h"
+#include "proto/efi_memory.h"
 
 // The kernel's tree block: 512 pages of EfiLoaderData below 4 GiB, never
 // grown or reallocated.
@@ -60,9 +60,9 @@ extern uint8_t fw_exit_attempted;
 // Turns the 2 MiB block into an empty tree whose root has two address
 // and two size cells; false when libfdt refuses.
 [[nodiscard]] bool open_empty_tree(void *fdt);
-// Steps 5 to 11 of leave_firmware on the block at fdt: the tree copied
-// from src (or built empty), its memory reservations deleted, "/chosen"
-// written with placeholders, and the tree packed. Logs its failures.
+// Builds the kernel's tree in the block at fdt: the tree copied from src
+// (or built empty), its memory reservations deleted, "/chosen" written
+// with placeholders, and the tree packed. Logs its failures.
 [[nodiscard]] EFI_STATUS build_kernel_fdt(void *fdt, uint64_t initrd_addr, uint64_t initrd_size,
 					  const char *cmdline, const void *src, uint32_t src_size);
 
@@ -71,8 +71,8 @@ extern uint8_t fw_exit_attempted;
 // the map again into the same buffer. Returns the status of the last step
 // tried. The final map buffer is released only when the first hook run
 // fails; after any ExitBootServices call nothing is released.
-[[nodiscard]] EFI_STATUS fw_exit_boot(EFI_HANDLE image, const memmap_refs *refs,
-				      exit_hook_ctx *ctx, exit_hook_fn hook);
+[[nodiscard]] EFI_STATUS fw_exit_boot(EFI_HANDLE image, const memmap_refs *refs, exit_hook_ctx *ctx,
+				      exit_hook_fn hook);
 
 // The exit hook (refs as fw_exit_boot passes it, all six pointers set):
 // builds the runtime map into ctx's buffer and writes the final map's

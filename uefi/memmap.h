@@ -7,9 +7,9 @@
 // with: fw_free_pages(size, addr), size first.
 #pragma once
 
-#include "efi_loaded_image.h"
-#include "efi_memory.h"
-#include "layout.h"  // DEST_OFFSET, shared with the decompressor
+#include "handover.h"  // DEST_OFFSET, shared with the decompressor
+#include "proto/efi_loaded_image.h"
+#include "proto/efi_memory.h"
 
 // Spare descriptors that a finished map read leaves in its buffer, and the
 // step by which a read grows its buffer.

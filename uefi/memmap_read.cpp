@@ -3,7 +3,7 @@
 
 #include "memmap.h"
 
-#include "efi_boot_services.h"
+#include "proto/efi_boot_services.h"
 #include "stub_settings.h"
 
 namespace {
@@ -45,10 +45,11 @@ EFI_STATUS fw_read_memmap(const memmap_refs *refs)
 		uint32_t key = 0;
 		uint32_t version = 0;
 		desc_size = 0;
-		status = bs->GetMemoryMap(&map_size, static_cast<EFI_MEMORY_DESCRIPTOR *>(buffer), &key,
-					  &desc_size, &version);
-		const bool grow = status == EFI_BUFFER_TOO_SMALL ||
-				  (status == EFI_SUCCESS && too_little_room(map_size, desc_size, buff_size));
+		status = bs->GetMemoryMap(&map_size, static_cast<EFI_MEMORY_DESCRIPTOR *>(buffer),
+					  &key, &desc_size, &version);
+		const bool grow =
+			status == EFI_BUFFER_TOO_SMALL ||
+			(status == EFI_SUCCESS && too_little_room(map_size, desc_size, buff_size));
 		if (!grow) {
 			if (status != EFI_SUCCESS) {
 				(void)bs->FreePool(buffer);  // nothing to report beyond status
@@ -65,8 +66,8 @@ EFI_STATUS fw_read_memmap(const memmap_refs *refs)
 		(void)bs->FreePool(buffer);
 		// After EFI_BUFFER_TOO_SMALL map_size is what the firmware asks for;
 		// a request so large that the slack would wrap cannot be met.
-		const uint64_t next =
-			static_cast<uint64_t>(map_size) + static_cast<uint64_t>(MEMMAP_SLACK) * desc_size;
+		const uint64_t next = static_cast<uint64_t>(map_size) +
+				      static_cast<uint64_t>(MEMMAP_SLACK) * desc_size;
 		if (next > UINT32_MAX)
 			return EFI_BUFFER_TOO_SMALL;
 		map_size = static_cast<uint32_t>(next);

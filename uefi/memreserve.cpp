@@ -1,7 +1,7 @@
 #include "memreserve.h"
 
-#include "efi_boot_services.h"
 #include "log.h"
+#include "proto/efi_boot_services.h"
 #include "stub_settings.h"
 
 void install_memreserve_list()
@@ -18,5 +18,6 @@ void install_memreserve_list()
 	list->next = 0;
 	EFI_GUID guid = MEMRESERVE_LIST_GUID;
 	if (bs->InstallConfigurationTable(&guid, list) != EFI_SUCCESS)
-		log_printf(LVL_MARK LVL_ERROR "ERROR: Failed to install memreserve config table!\n");
+		log_printf(LVL_MARK LVL_ERROR
+			   "ERROR: Failed to install memreserve config table!\n");
 }

@@ -1,7 +1,7 @@
 // The empty memory-reservation table the kernel looks for.
 #pragma once
 
-#include "efi_guid.h"
+#include "proto/efi_guid.h"
 
 constexpr EFI_GUID MEMRESERVE_LIST_GUID = {
 	0x888EB0C6, 0x8EDE, 0x4FF5, {0xA8, 0xF0, 0x9A, 0xEE, 0x5C, 0xB9, 0x77, 0xC2}};

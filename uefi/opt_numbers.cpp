@@ -46,7 +46,8 @@ uint64_t str_to_u64(const char *text, const char **end, uint32_t base)
 int32_t str_to_i32(const char *text, const char **end, uint32_t base)
 {
 	if (*text == '-')
-		return static_cast<int32_t>(0u - static_cast<uint32_t>(str_to_u64(text + 1, end, base)));
+		return static_cast<int32_t>(0u -
+					    static_cast<uint32_t>(str_to_u64(text + 1, end, base)));
 	return static_cast<int32_t>(static_cast<uint32_t>(str_to_u64(text, end, base)));
 }
 
@@ -86,7 +87,8 @@ const char *opt_read_int_list(const char *text, uint32_t n, int32_t *array)
 		if (got == OPT_INT_RANGE) {
 			pos++;  // the "-"; the position then stays at the upper bound
 			const int32_t start = *slot;
-			const int64_t span = static_cast<int64_t>(str_to_i32(pos, nullptr, 0)) - start;
+			const int64_t span =
+				static_cast<int64_t>(str_to_i32(pos, nullptr, 0)) - start;
 			if (span < 0)
 				break;
 			for (int64_t k = 0; k < span && n != 0 && i + k < n; k++)

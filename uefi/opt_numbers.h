@@ -17,6 +17,10 @@ uint64_t str_to_u64(const char *text, const char **end, uint32_t base);
 // As str_to_u64 on the text after a leading "-", negated; the low 32 bits.
 int32_t str_to_i32(const char *text, const char **end, uint32_t base);
 
+// opt_read_int, opt_read_int_list and opt_read_size serve option values
+// that take such numbers; no option of this stub does, so the image leaves
+// them out.
+
 // What opt_read_int found after the number.
 constexpr int OPT_INT_NONE = 0;   // no number (or no text)
 constexpr int OPT_INT_LAST = 1;   // a number, followed by neither "," nor "-"

@@ -16,21 +16,19 @@
 
 #include "option_files.h"
 
-#include "boot_inputs.h"
 #include "cmdline.h"
-#include "efi_boot_services.h"
-#include "efi_simple_file_system.h"
 #include "log.h"
 #include "memmap.h"
 #include "omrek_string.h"
 #include "page_count.h"
+#include "proto/efi_boot_services.h"
+#include "proto/efi_simple_file_system.h"
 #include "stub_settings.h"
 
 namespace {
 
 constexpr CHAR16 UNIT_BACKSLASH = u'\\';
 constexpr CHAR16 UNIT_SLASH = u'/';
-constexpr uint32_t PAGE_MASK = 0xFFF;
 
 void *at(uint32_t addr)
 {
@@ -67,7 +65,7 @@ EFI_STATUS read_all(EFI_FILE_PROTOCOL *file, uint8_t *dst, uint32_t bytes)
 	return EFI_SUCCESS;
 }
 
-} // namespace
+}  // namespace
 
 EFI_STATUS load_option_files(EFI_LOADED_IMAGE_PROTOCOL *image, const CHAR16 *opt,
 			     uint32_t opt_bytes, uint32_t soft_limit, uint32_t hard_limit,
@@ -93,7 +91,8 @@ EFI_STATUS load_option_files(EFI_LOADED_IMAGE_PROTOCOL *image, const CHAR16 *opt
 	for (;;) {
 		// The option must have at least one unit after it.
 		int32_t p = 0;
-		while (p + opt_units < remaining && LIB_NAME(memcmp)(cursor + p, opt, opt_bytes) != 0)
+		while (p + opt_units < remaining &&
+		       LIB_NAME(memcmp)(cursor + p, opt, opt_bytes) != 0)
 			p++;
 		if (p + opt_units >= remaining)
 			break;
@@ -121,7 +120,8 @@ EFI_STATUS load_option_files(EFI_LOADED_IMAGE_PROTOCOL *image, const CHAR16 *opt
 			void *iface;
 			status = fw_systab->BootServices->HandleProtocol(
 				image->DeviceHandle,
-				const_cast<EFI_GUID *>(&EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID), &iface);
+				const_cast<EFI_GUID *>(&EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID),
+				&iface);
 			if (status != EFI_SUCCESS) {
 				log_printf(LVL_MARK LVL_ERROR "ERROR: Failed to handle fs_proto\n");
 				return status;
@@ -136,7 +136,8 @@ EFI_STATUS load_option_files(EFI_LOADED_IMAGE_PROTOCOL *image, const CHAR16 *opt
 
 		status = root->Open(root, &file, record.name, EFI_FILE_MODE_READ, /*Attributes=*/0);
 		if (status != EFI_SUCCESS) {
-			log_printf(LVL_MARK LVL_ERROR "ERROR: Failed to open file: %ls\n", record.name);
+			log_printf(LVL_MARK LVL_ERROR "ERROR: Failed to open file: %ls\n",
+				   record.name);
 			goto unwind;
 		}
 		{
@@ -164,7 +165,8 @@ EFI_STATUS load_option_files(EFI_LOADED_IMAGE_PROTOCOL *image, const CHAR16 *opt
 			if (file_size > OPTION_FILES_MAX_BYTES - total)
 				goto no_memory;
 			if (new_total > room) {
-				const uint32_t new_room = (new_total + PAGE_MASK) & ~PAGE_MASK;
+				const uint32_t new_room =
+					(new_total + EFI_PAGE_MASK) & ~EFI_PAGE_MASK;
 				uint32_t fresh;
 				status = alloc_block(new_room, &fresh, soft_limit, hard_limit);
 				if (status != EFI_SUCCESS)

@@ -2,8 +2,8 @@
 
 #include "memmap.h"
 
-#include "efi_boot_services.h"
 #include "page_count.h"
+#include "proto/efi_boot_services.h"
 #include "stub_settings.h"
 
 EFI_STATUS fw_alloc_below(uint32_t size, uint32_t *addr_out, uint32_t max)
@@ -12,9 +12,9 @@ EFI_STATUS fw_alloc_below(uint32_t size, uint32_t *addr_out, uint32_t max)
 	// 0xFFFFFFFF the sum wraps to 0 and the limit comes out as 0xFFFFFFFF,
 	// as intended; below 0xFFF there is no whole page, and the same wrap
 	// would lift the limit to the top of memory instead.
-	if (max < 0xFFFu)
+	if (max < EFI_PAGE_MASK)
 		return EFI_NOT_FOUND;
-	EFI_PHYSICAL_ADDRESS addr = ((max + 1u) & ~0xFFFu) - 1u;
+	EFI_PHYSICAL_ADDRESS addr = ((max + 1u) & ~EFI_PAGE_MASK) - 1u;
 	const EFI_STATUS status = fw_systab->BootServices->AllocatePages(
 		AllocateMaxAddress, EfiLoaderData, pages_for(size), &addr);
 	if (status != EFI_SUCCESS)

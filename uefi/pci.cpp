@@ -9,14 +9,15 @@
 
 #include "pci.h"
 
-#include "efi_boot_services.h"
-#include "efi_pci_io.h"
 #include "log.h"
+#include "proto/efi_boot_services.h"
+#include "proto/efi_pci_io.h"
 #include "stub_settings.h"
 
 namespace {
 
-constexpr const char *LOCATE_FAILED = LVL_MARK LVL_ERROR "ERROR: Failed to locate PCI I/O handles'\n";
+constexpr const char *LOCATE_FAILED =
+	LVL_MARK LVL_ERROR "ERROR: Failed to locate PCI I/O handles'\n";
 
 EFI_GUID *pci_io_guid()
 {
@@ -90,7 +91,8 @@ void pci_dma_shutoff()
 	void *buffer;
 	const UINTN allocated = size;
 	if (bs->AllocatePool(EfiLoaderData, allocated, &buffer) != EFI_SUCCESS) {
-		log_printf(LVL_MARK LVL_ERROR "ERROR: Failed to allocate memory for 'pci_handle'\n");
+		log_printf(LVL_MARK LVL_ERROR
+			   "ERROR: Failed to allocate memory for 'pci_handle'\n");
 		return;
 	}
 	auto *const handles = static_cast<EFI_HANDLE *>(buffer);

@@ -4,12 +4,11 @@
 
 #include "rng_seed.h"
 
-#include "boot_inputs.h"
 #include "config_table.h"
-#include "efi_boot_services.h"
-#include "efi_rng.h"
 #include "log.h"
 #include "omrek_string.h"
+#include "proto/efi_boot_services.h"
+#include "proto/efi_rng.h"
 #include "runtime_base.h"
 #include "stub_settings.h"
 #include "wipe.h"
@@ -37,7 +36,7 @@ EFI_GUID *guid(const EFI_GUID &g)
 						       reinterpret_cast<void **>(rng));
 }
 
-} // namespace
+}  // namespace
 
 EFI_STATUS fw_random_bytes(uint32_t length, void *buf)
 {
@@ -82,8 +81,10 @@ EFI_STATUS install_rng_seed()
 		if (status == EFI_SUCCESS) {
 			seed->size = size;
 			if (carried != 0)
+				// clang-format off
 				LIB_NAME(memcpy)(seed->bits + RNG_SEED_FRESH_BYTES, earlier->bits,
 						 carried);
+			// clang-format on
 			status = bs->InstallConfigurationTable(guid(GUIDS.table), seed);
 			if (status == EFI_SUCCESS) {
 				// The new table holds these bytes now, and the earlier
@@ -97,7 +98,8 @@ EFI_STATUS install_rng_seed()
 		}
 		wipe_bytes(seed, block_bytes);
 		(void)bs->FreePool(seed);  // nothing to do if refused
-		warning = LVL_MARK LVL_WARNING "WARNING: Failed to obtain seed from EFI_RNG_PROTOCOL\n";
+		warning = LVL_MARK LVL_WARNING
+			"WARNING: Failed to obtain seed from EFI_RNG_PROTOCOL\n";
 	}
 	log_printf(warning);
 	// Deliberately without a line feed.

@@ -6,8 +6,8 @@
 
 #include "secure_boot.h"
 
-#include "efi_runtime_services.h"
 #include "log.h"
+#include "proto/efi_runtime_services.h"
 #include "stub_settings.h"
 
 namespace {
@@ -21,16 +21,18 @@ EFI_STATUS read_byte(const CHAR16 *name, const EFI_GUID &guid, UINT32 *attribute
 						       &size, value);
 }
 
-} // namespace
+}  // namespace
 
 secboot_state read_secure_boot_state()
 {
 	UINT8 secure_boot;
-	const EFI_STATUS status = read_byte(u"SecureBoot", EFI_GLOBAL_VARIABLE, nullptr, &secure_boot);
+	const EFI_STATUS status =
+		read_byte(u"SecureBoot", EFI_GLOBAL_VARIABLE, nullptr, &secure_boot);
 	if (status == EFI_NOT_FOUND)
 		return SECBOOT_DISABLED;
 	if (status != EFI_SUCCESS) {
-		log_printf(LVL_MARK LVL_ERROR "ERROR: Could not determine UEFI Secure Boot status.\n");
+		log_printf(LVL_MARK LVL_ERROR
+			   "ERROR: Could not determine UEFI Secure Boot status.\n");
 		return SECBOOT_UNKNOWN;
 	}
 

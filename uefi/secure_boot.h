@@ -2,8 +2,15 @@
 // variable that a Secure Boot shim leaves for the loaders it starts.
 #pragma once
 
-#include "boot_inputs.h"  // secboot_state, read_secure_boot_state
-#include "efi_guid.h"
+#include "proto/efi_guid.h"
+
+enum secboot_state : uint32_t {
+	SECBOOT_UNKNOWN = 1,
+	SECBOOT_DISABLED = 2,
+	SECBOOT_ENABLED = 3,
+};
+
+[[nodiscard]] secboot_state read_secure_boot_state();
 
 // Vendor GUID of the shim's variables ("MokSBStateRT").
 constexpr EFI_GUID MOK_VENDOR_GUID = {

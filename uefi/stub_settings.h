@@ -6,7 +6,7 @@
 // them with STUB_DATA; the build checks that the stub has no .bss at all.
 #pragma once
 
-#include "efi_system_table.h"
+#include "proto/efi_system_table.h"
 
 #define STUB_DATA __attribute__((section(".data")))
 

@@ -14,6 +14,7 @@
 //         processors)
 #pragma once
 
+#include "../arm_regs.h"
 #include "../layout.h"
 
 // Operation selectors: byte offsets of the slots in a cache_op_entry.
@@ -22,17 +23,6 @@
 #define CACHE_OP_CLEAN 16
 #define CACHE_OP_ENTRY_SIZE 20
 #define CACHE_OP_ENTRIES 19
-
-// Control register bits.
-#define SCTLR_M 0x1
-#define SCTLR_A 0x2
-#define SCTLR_C 0x4
-#define SCTLR_W 0x8
-#define SCTLR_CP15BEN 0x20
-#define SCTLR_I 0x1000
-#define SCTLR_RR 0x4000
-#define SCTLR_U 0x400000
-#define SCTLR_TRE 0x10000000
 
 // TTBCR bits cleared for short descriptors through TTBR0 alone.
 #define TTBCR_N_MASK 0x7

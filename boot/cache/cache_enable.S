@@ -37,7 +37,7 @@ routine enable_caches_v4
 	cp15_op	c8, c7, 0			// TLBIALL
 	mrc	p15, 0, r0, c1, c0, 0
 	orr	r0, r0, #SCTLR_I | SCTLR_RR
-	orr	r0, r0, #0x30			// bits 4 and 5
+	orr	r0, r0, #SCTLR_P | SCTLR_D
 	bl	mmu_switch_on
 	mov	r0, #0
 	cp15_op	c8, c7, 0			// TLBIALL
@@ -72,7 +72,7 @@ routine enable_caches_v7
 	mcr	p15, 0, r0, c1, c0, 0
 	isb_after_cp15ben r12
 1:	mrc	p15, 0, r11, c0, c1, 4		// ID_MMFR0
-	ands	r11, r11, #0xF			// r11 != 0: VMSA
+	ands	r11, r11, #ID_MMFR0_VMSA_MASK	// r11 != 0: VMSA
 	movne	r2, #SECTION_FLAGS_V7
 	blne	build_section_map		// changes the flags
 	teq	r11, #0
@@ -84,7 +84,7 @@ routine enable_caches_v7
 	mrc	p15, 0, r0, c1, c0, 0
 	bic	r0, r0, #SCTLR_TRE | SCTLR_A
 	orr	r0, r0, #SCTLR_I | SCTLR_RR
-	orr	r0, r0, #SCTLR_C | SCTLR_W | 0x10 | SCTLR_CP15BEN
+	orr	r0, r0, #SCTLR_C | SCTLR_W | SCTLR_P | SCTLR_CP15BEN
 	orr	r0, r0, #SCTLR_U
 	teq	r11, #0
 	beq	2f
@@ -143,7 +143,7 @@ routine enable_caches_mpu94x
 	cp15_op	c7, c6, 0			// invalidate D cache
 	mrc	p15, 0, r0, c1, c0, 0
 	orr	r0, r0, #SCTLR_I
-	orr	r0, r0, #SCTLR_M | SCTLR_C | SCTLR_W | 0x20
+	orr	r0, r0, #SCTLR_M | SCTLR_C | SCTLR_W | SCTLR_D
 	mcr	p15, 0, r0, c1, c0, 0
 	mov	r0, #0
 	cp15_op	c7, c5, 0			// invalidate I cache
@@ -162,8 +162,8 @@ routine enable_caches_mpu94x
 routine mmu_switch_on
 	orr	r0, r0, #SCTLR_M | SCTLR_C | SCTLR_W
 	mcr	p15, 0, r3, c2, c0, 0		// TTBR0
-	mvn	r1, #0
-	mcr	p15, 0, r1, c3, c0, 0		// DACR: all managers
+	mvn	r1, #~DACR_ALL_MANAGER
+	mcr	p15, 0, r1, c3, c0, 0		// DACR
 	.balign 32
 	mcr	p15, 0, r0, c1, c0, 0
 	mrc	p15, 0, r0, c1, c0, 0

@@ -1,5 +1,6 @@
 // Assembler only: included by the cache routines after cache_defs.h.
 #pragma once
+// clang-format off
 
 // A CP15 register-0 write: mcr p15, 0, reg, crn, crm, opc2.
 	.macro cp15_op crn, crm, opc2, reg=r0

@@ -18,7 +18,7 @@ struct heap_words {
 
 class BumpHeap : public ::testing::Test {
 protected:
-	static constexpr uint32_t kBase = 0x40100000; // never touched
+	static constexpr uint32_t kBase = 0x40100000;  // never touched
 	heap_words w{};
 
 	void SetUp() override { use(kBase, kBase + 0x10000); }
@@ -30,7 +30,10 @@ protected:
 		got[GOT_HEAP_NEXT] = reinterpret_cast<uintptr_t>(&w.next);
 		got[GOT_HEAP_LIVE_BLOCKS] = reinterpret_cast<uintptr_t>(&w.live);
 	}
-	static uint32_t addr(void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+	static uint32_t addr(void *p)
+	{
+		return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+	}
 };
 
 TEST_F(BumpHeap, NegativeSizeChangesNothing)
@@ -68,7 +71,7 @@ TEST_F(BumpHeap, BlocksAreFourByteAligned)
 TEST_F(BumpHeap, LastByteIsNeverHandedOut)
 {
 	EXPECT_EQ(addr(bump_alloc(0xFFFF)), kBase);
-	EXPECT_EQ(bump_alloc(0), nullptr); // would end at the limit
+	EXPECT_EQ(bump_alloc(0), nullptr);  // would end at the limit
 	EXPECT_EQ(w.live, 1);
 }
 
@@ -90,7 +93,7 @@ TEST_F(BumpHeap, HeapEmptiesWhenTheCountReachesZero)
 	bump_free(nullptr);
 	EXPECT_EQ(w.next, kBase);
 	EXPECT_EQ(w.live, 0);
-	w.next = kBase + 40; // a count below zero resets nothing
+	w.next = kBase + 40;  // a count below zero resets nothing
 	bump_free(nullptr);
 	EXPECT_EQ(w.live, -1);
 	EXPECT_EQ(w.next, kBase + 40);
@@ -122,4 +125,4 @@ TEST_F(BumpHeap, WrappingRequestIsRefused)
 	EXPECT_EQ(w.live, 0);
 }
 
-} // namespace
+}  // namespace

@@ -12,6 +12,7 @@ TEST(XzMessages, EveryResultMapsToItsMessage)
 {
 	const std::string bug = "Bug in the XZ decompressor";
 	const std::string corrupt = "XZ-compressed data is corrupt";
+	// clang-format off
 	const struct {
 		uint32_t result;
 		const char *message; // nullptr: success
@@ -30,6 +31,7 @@ TEST(XzMessages, EveryResultMapsToItsMessage)
 		{0x80000000, bug.c_str()},
 		{0xFFFFFFFF, bug.c_str()},
 	};
+	// clang-format on
 	for (const auto &c : cases) {
 		const char *got = xz_result_message(c.result);
 		if (c.message == nullptr) {
@@ -41,4 +43,4 @@ TEST(XzMessages, EveryResultMapsToItsMessage)
 	}
 }
 
-} // namespace
+}  // namespace

@@ -19,8 +19,10 @@ void record(const char *message)
 TEST(XzUnpack, SizeWordMustMatchTheDecodedSize)
 {
 	const xz_test::bytes kernel = xz_test::arm_code(40000);
-	const xz_test::bytes stream = xz_test::xz_compress(kernel, "--check=crc32 --arm --lzma2=preset=6");
+	const xz_test::bytes stream =
+		xz_test::xz_compress(kernel, "--check=crc32 --arm --lzma2=preset=6");
 	const uint32_t size = static_cast<uint32_t>(kernel.size());
+	// clang-format off
 	const struct {
 		uint32_t word;
 		const char *message;  // nullptr: decoded
@@ -32,17 +34,20 @@ TEST(XzUnpack, SizeWordMustMatchTheDecodedSize)
 		{0, "XZ-compressed data is corrupt"},
 		{0xFFFFFFFF, "XZ-compressed data is corrupt"},
 	};
+	// clang-format on
 	for (const auto &c : cases) {
 		xz_test::bytes in = stream;
 		in.resize(in.size() + 4);
 		xz_test::put_le32(&in, stream.size(), c.word);
 		xz_test::bytes out(kernel.size() + 8192, 0xA5);
 		g_message.clear();
-		const int32_t r = xz_unpack(in.data(), static_cast<uint32_t>(in.size()), out.data(), record);
+		const int32_t r =
+			xz_unpack(in.data(), static_cast<uint32_t>(in.size()), out.data(), record);
 		if (c.message == nullptr) {
 			EXPECT_EQ(r, 0) << c.word;
 			EXPECT_EQ(g_message, "") << c.word;
-			EXPECT_TRUE(std::equal(kernel.begin(), kernel.end(), out.begin())) << c.word;
+			EXPECT_TRUE(std::equal(kernel.begin(), kernel.end(), out.begin()))
+				<< c.word;
 		} else {
 			EXPECT_EQ(r, -1) << c.word;
 			EXPECT_EQ(g_message, c.message) << c.word;

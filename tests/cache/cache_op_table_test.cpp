@@ -65,6 +65,7 @@ struct id_case {
 };
 
 // Published IDs of real processors, and IDs at the edges of the masks.
+// clang-format off
 const id_case id_cases[] = {
 	{0x41560610, 1, nullptr, nullptr, nullptr},  // ARM610, pre-ARM7 format
 	{0x41007100, 2, nullptr, nullptr, nullptr},  // ARM7 format, part 0x710
@@ -101,6 +102,7 @@ const id_case id_cases[] = {
 	{0x00000000, 19, nullptr, nullptr, nullptr},
 	{0xFFFFFFFF, 18, enable_caches_v7, disable_caches_v7, clean_caches_v7},
 };
+// clang-format on
 
 TEST(CacheOpTable, IdValuesSelectTheirEntryAndRoutines)
 {

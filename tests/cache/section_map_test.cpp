@@ -22,7 +22,8 @@ struct table_buffer {
 // MiB of the code that fills the map: its entry and the next are forced.
 uint32_t code_mib()
 {
-	return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&section_map_fill)) >> SECTION_SHIFT;
+	return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&section_map_fill)) >>
+	       SECTION_SHIFT;
 }
 
 uint32_t expected_entry(uint32_t i, uint32_t destination, uint32_t flags)
@@ -48,6 +49,7 @@ struct map_case {
 
 // The test binary is linked at 0x40000000, so the filling code runs in the
 // MiB at 0x40000000 as in the second case.
+// clang-format off
 const map_case map_cases[] = {
 	{0x80008000, SECTION_FLAGS_V4,
 	 {{0x000, 0x00000C12}, {0x7FF, 0x7FF00C12}, {0x800, 0x80000C1E},
@@ -66,6 +68,7 @@ const map_case map_cases[] = {
 	{0x00044000, SECTION_FLAGS_V7, {{0x000, 0x00000C12}, {0x100, 0x10000C0E}, {0x101, 0x10100C12}}},
 	{0x00040000, SECTION_FLAGS_V7, {{0x000, 0x00000C0E}, {0x0FF, 0x0FF00C0E}, {0x100, 0x10000C12}}},
 };
+// clang-format on
 
 TEST(SectionMap, FillsEveryEntryAndNothingElse)
 {

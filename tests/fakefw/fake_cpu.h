@@ -16,9 +16,9 @@ namespace fakefw {
 constexpr uint32_t CPSR_SVC = 0x600001D3;
 constexpr uint32_t CPSR_HYP = 0x600001DA;
 constexpr uint32_t CPSR_SYS = 0x600001DF;
-constexpr uint32_t SCTLR_AAVMF = 0x00C5187D;     // measured under AAVMF32
-constexpr uint32_t HSCTLR_UBOOT = 0x00001005;    // measured under U-Boot in HYP mode
-constexpr uint32_t ID_MMFR0_A15 = 0x10201105;    // VMSA 5
+constexpr uint32_t SCTLR_AAVMF = 0x00C5187D;   // measured under AAVMF32
+constexpr uint32_t HSCTLR_UBOOT = 0x00001005;  // measured under U-Boot in HYP mode
+constexpr uint32_t ID_MMFR0_A15 = 0x10201105;  // VMSA 5
 
 // Sets the registers above (HSCTLR 0), clears the read counts and
 // cpu_state_ptr.

@@ -22,7 +22,8 @@ bool is_end(const uint8_t *node)
 
 std::vector<uint8_t> vendor_media_path(const EFI_GUID &guid)
 {
-	std::vector<uint8_t> p = {MEDIA_DEVICE_PATH, MEDIA_VENDOR_DP, sizeof(VENDOR_DEVICE_PATH), 0};
+	std::vector<uint8_t> p = {MEDIA_DEVICE_PATH, MEDIA_VENDOR_DP, sizeof(VENDOR_DEVICE_PATH),
+				  0};
 	const auto *g = reinterpret_cast<const uint8_t *>(&guid);
 	p.insert(p.end(), g, g + sizeof(EFI_GUID));
 	p.insert(p.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "efi_device_path.h"
+#include "proto/efi_device_path.h"
 
 namespace fakefw {
 

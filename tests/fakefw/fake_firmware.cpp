@@ -81,7 +81,8 @@ struct fake_firmware::services {
 	static void note_unimplemented(const char *table, size_t offset)
 	{
 		char what[80];
-		std::snprintf(what, sizeof(what), "unimplemented %s member at 0x%zx", table, offset);
+		std::snprintf(what, sizeof(what), "unimplemented %s member at 0x%zx", table,
+			      offset);
 		fw().calls_.push_back({what, {}, {}});
 		fw().violation(what);
 	}
@@ -92,7 +93,8 @@ struct fake_firmware::services {
 					       UINTN pages, EFI_PHYSICAL_ADDRESS *memory)
 	{
 		EFI_STATUS r;
-		if (!fw().begin("AllocatePages", {how, type, pages, memory ? *memory : 0}, true, &r))
+		if (!fw().begin("AllocatePages", {how, type, pages, memory ? *memory : 0}, true,
+				&r))
 			return r;
 		return fw().allocate_pages(how, type, pages, memory);
 	}
@@ -220,7 +222,8 @@ struct fake_firmware::services {
 				}
 			}
 			if (next == UINT64_MAX) {
-				fw().violation("WaitForEvent on events that can never be signalled");
+				fw().violation(
+					"WaitForEvent on events that can never be signalled");
 				return EFI_NOT_READY;
 			}
 			fw().now_ = std::max(fw().now_, next);
@@ -308,7 +311,8 @@ struct fake_firmware::services {
 					      EFI_HANDLE agent, EFI_HANDLE controller, UINT32 attrs)
 	{
 		EFI_STATUS r;
-		if (!fw().begin("OpenProtocol", {addr(h), addr(agent), addr(controller), attrs}, true, &r))
+		if (!fw().begin("OpenProtocol", {addr(h), addr(agent), addr(controller), attrs},
+				true, &r))
 			return r;
 		if (out == nullptr && attrs != EFI_OPEN_PROTOCOL_TEST_PROTOCOL)
 			return EFI_INVALID_PARAMETER;
@@ -319,7 +323,8 @@ struct fake_firmware::services {
 					       EFI_HANDLE controller)
 	{
 		EFI_STATUS r;
-		if (!fw().begin("CloseProtocol", {addr(h), addr(agent), addr(controller)}, true, &r))
+		if (!fw().begin("CloseProtocol", {addr(h), addr(agent), addr(controller)}, true,
+				&r))
 			return r;
 		const EFI_STATUS s = lookup(h, guid, nullptr);
 		return s == EFI_UNSUPPORTED ? EFI_NOT_FOUND : s;
@@ -363,7 +368,8 @@ struct fake_firmware::services {
 		EFI_STATUS r;
 		if (!fw().begin("LocateHandleBuffer", {search, addr(key)}, true, &r))
 			return r;
-		if (count == nullptr || buffer == nullptr || (search == ByProtocol && guid == nullptr) ||
+		if (count == nullptr || buffer == nullptr ||
+		    (search == ByProtocol && guid == nullptr) ||
 		    (search != ByProtocol && search != AllHandles))
 			return EFI_INVALID_PARAMETER;
 		const std::vector<EFI_HANDLE> found = matching(search, guid);
@@ -450,10 +456,11 @@ struct fake_firmware::services {
 						      EFI_HANDLE child)
 	{
 		EFI_STATUS r;
-		if (!fw().begin("DisconnectController", {addr(controller), addr(driver), addr(child)},
-				true, &r))
+		if (!fw().begin("DisconnectController",
+				{addr(controller), addr(driver), addr(child)}, true, &r))
 			return r;
-		return fw().find_handle(controller) != nullptr ? EFI_SUCCESS : EFI_INVALID_PARAMETER;
+		return fw().find_handle(controller) != nullptr ? EFI_SUCCESS
+							       : EFI_INVALID_PARAMETER;
 	}
 
 	static EFI_STATUS EFIAPI InstallConfigurationTable(EFI_GUID *guid, VOID *table)
@@ -510,7 +517,8 @@ struct fake_firmware::services {
 			return EFI_INVALID_PARAMETER;
 		fw().calls_.back().text = string16(name);
 		const fw_variable *v = fw().variable(string16(name), *guid);
-		if (v == nullptr || (fw().exited_ && (v->attributes & EFI_VARIABLE_RUNTIME_ACCESS) == 0))
+		if (v == nullptr ||
+		    (fw().exited_ && (v->attributes & EFI_VARIABLE_RUNTIME_ACCESS) == 0))
 			return EFI_NOT_FOUND;
 		const UINTN need = static_cast<UINTN>(v->data.size());
 		if (*size < need) {
@@ -632,7 +640,8 @@ R EFIAPI unimplemented<Table, Offset, R(EFIAPI *)(A..., ...)>::call(A..., ...)
 }
 
 #define FAKE_UNIMPLEMENTED(table, name, type, member) \
-	(table).member = &unimplemented<name, offsetof(type, member), decltype((table).member)>::call
+	(table).member = \
+		&unimplemented<name, offsetof(type, member), decltype((table).member)>::call
 
 }  // namespace
 
@@ -657,7 +666,8 @@ fake_firmware::fake_firmware(const fw_options &options)
 	arena_ = static_cast<uint8_t *>(mem);
 	page_base_ = reinterpret_cast<uintptr_t>(arena_);
 	pool_base_ = page_base_ + page_bytes_;
-	regions_.push_back({page_base_, page_bytes_ / PAGE, EfiConventionalMemory, EFI_MEMORY_WB, false});
+	regions_.push_back(
+		{page_base_, page_bytes_ / PAGE, EfiConventionalMemory, EFI_MEMORY_WB, false});
 	if (pool_bytes_ != 0)
 		pool_free_[pool_base_] = pool_bytes_;
 
@@ -841,10 +851,11 @@ std::vector<std::string> fake_firmware::call_names() const
 size_t fake_firmware::count(const std::string &name) const
 {
 	return static_cast<size_t>(std::count_if(calls_.begin(), calls_.end(),
-		[&](const fw_call &c) { return c.name == name; }));
+						 [&](const fw_call &c) { return c.name == name; }));
 }
 
-void fake_firmware::fail(const std::string &service, EFI_STATUS status, uint32_t skip, uint32_t times)
+void fake_firmware::fail(const std::string &service, EFI_STATUS status, uint32_t skip,
+			 uint32_t times)
 {
 	fail_rules_[service].push_back({skip, times, status});
 }
@@ -991,7 +1002,8 @@ void fake_firmware::set_range(uint64_t start, uint64_t pages, uint32_t type, boo
 			continue;
 		}
 		if (r.start < start)
-			out.push_back({r.start, (start - r.start) / PAGE, r.type, r.attribute, r.owned});
+			out.push_back(
+				{r.start, (start - r.start) / PAGE, r.type, r.attribute, r.owned});
 		const uint64_t s = std::max(r.start, start);
 		const uint64_t e = std::min(r_end, end);
 		out.push_back({s, (e - s) / PAGE, type, r.attribute, owned});

@@ -26,13 +26,13 @@
 #include <string>
 #include <vector>
 
-#include "efi_boot_services.h"
-#include "efi_loaded_image.h"
-#include "efi_runtime_services.h"
-#include "efi_simple_text_in.h"
-#include "efi_simple_text_out.h"
-#include "efi_system_table.h"
 #include "fake_cpu.h"
+#include "proto/efi_boot_services.h"
+#include "proto/efi_loaded_image.h"
+#include "proto/efi_runtime_services.h"
+#include "proto/efi_simple_text_in.h"
+#include "proto/efi_simple_text_out.h"
+#include "proto/efi_system_table.h"
 #include "stub_settings.h"
 
 namespace fakefw {

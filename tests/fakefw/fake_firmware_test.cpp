@@ -19,8 +19,9 @@ std::vector<EFI_MEMORY_DESCRIPTOR> read_map(EFI_BOOT_SERVICES *bs, UINTN *key)
 	UINT32 ver = 0;
 	EXPECT_EQ(bs->GetMemoryMap(&size, nullptr, key, &desc, &ver), EFI_BUFFER_TOO_SMALL);
 	std::vector<uint8_t> buf(size);
-	EXPECT_EQ(bs->GetMemoryMap(&size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(buf.data()), key,
-				   &desc, &ver), EFI_SUCCESS);
+	EXPECT_EQ(bs->GetMemoryMap(&size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(buf.data()),
+				   key, &desc, &ver),
+		  EFI_SUCCESS);
 	std::vector<EFI_MEMORY_DESCRIPTOR> map;
 	for (UINTN off = 0; off < size; off += desc) {
 		EFI_MEMORY_DESCRIPTOR d;
@@ -65,19 +66,26 @@ TEST(FakeFirmware, ExitChecksTheMapKeyAndThenRefusesBootServices)
 	// Boot services and the console are gone; runtime services remain,
 	// with only the variables that have runtime access.
 	EXPECT_EQ(bs->FreePool(p), EFI_UNSUPPORTED);
-	EXPECT_EQ(fw.systab()->ConOut->OutputString(fw.systab()->ConOut, const_cast<CHAR16 *>(u"x")),
-		  EFI_UNSUPPORTED);
-	EXPECT_EQ(fw.violations(), (std::vector<std::string>{"FreePool after ExitBootServices",
-							     "OutputString after ExitBootServices"}));
-	fw.set_variable(u"Rt", kGuidA, EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, {7});
+	EXPECT_EQ(
+		fw.systab()->ConOut->OutputString(fw.systab()->ConOut, const_cast<CHAR16 *>(u"x")),
+		EFI_UNSUPPORTED);
+	EXPECT_EQ(fw.violations(),
+		  (std::vector<std::string>{"FreePool after ExitBootServices",
+					    "OutputString after ExitBootServices"}));
+	fw.set_variable(u"Rt", kGuidA,
+			EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, {7});
 	fw.set_variable(u"Bs", kGuidA, EFI_VARIABLE_BOOTSERVICE_ACCESS, {8});
 	uint8_t v = 0;
 	UINTN size = 1;
 	EXPECT_EQ(fw.runtime_services()->GetVariable(const_cast<CHAR16 *>(u"Rt"),
-		  const_cast<EFI_GUID *>(&kGuidA), nullptr, &size, &v), EFI_SUCCESS);
+						     const_cast<EFI_GUID *>(&kGuidA), nullptr,
+						     &size, &v),
+		  EFI_SUCCESS);
 	EXPECT_EQ(v, 7);
 	EXPECT_EQ(fw.runtime_services()->GetVariable(const_cast<CHAR16 *>(u"Bs"),
-		  const_cast<EFI_GUID *>(&kGuidA), nullptr, &size, &v), EFI_NOT_FOUND);
+						     const_cast<EFI_GUID *>(&kGuidA), nullptr,
+						     &size, &v),
+		  EFI_NOT_FOUND);
 }
 
 // A failed exit may leave boot services half shut down: every call but the
@@ -214,23 +222,27 @@ TEST(FakeFirmware, ProtocolsAndConfigurationTables)
 	fw.add_protocol(h2, kGuidA, &iface_b);
 
 	UINTN size = 0;
-	EXPECT_EQ(bs->LocateHandle(ByProtocol, const_cast<EFI_GUID *>(&kGuidA), nullptr, &size, nullptr),
+	EXPECT_EQ(bs->LocateHandle(ByProtocol, const_cast<EFI_GUID *>(&kGuidA), nullptr, &size,
+				   nullptr),
 		  EFI_BUFFER_TOO_SMALL);
 	EXPECT_EQ(size, 8u);
 	EFI_HANDLE found[2];
-	ASSERT_EQ(bs->LocateHandle(ByProtocol, const_cast<EFI_GUID *>(&kGuidA), nullptr, &size, found),
+	ASSERT_EQ(bs->LocateHandle(ByProtocol, const_cast<EFI_GUID *>(&kGuidA), nullptr, &size,
+				   found),
 		  EFI_SUCCESS);
 	EXPECT_EQ(found[0], h1);
 	EXPECT_EQ(found[1], h2);
 	size = 0;
-	EXPECT_EQ(bs->LocateHandle(ByProtocol, const_cast<EFI_GUID *>(&kGuidB), nullptr, &size, nullptr),
+	EXPECT_EQ(bs->LocateHandle(ByProtocol, const_cast<EFI_GUID *>(&kGuidB), nullptr, &size,
+				   nullptr),
 		  EFI_NOT_FOUND);
 	void *out = nullptr;
 	EXPECT_EQ(bs->HandleProtocol(h2, const_cast<EFI_GUID *>(&kGuidA), &out), EFI_SUCCESS);
 	EXPECT_EQ(out, &iface_b);
 	EXPECT_EQ(bs->HandleProtocol(h2, const_cast<EFI_GUID *>(&kGuidB), &out), EFI_UNSUPPORTED);
 	EXPECT_EQ(bs->HandleProtocol(fw.image_handle(),
-		  const_cast<EFI_GUID *>(&EFI_LOADED_IMAGE_PROTOCOL_GUID), &out), EFI_SUCCESS);
+				     const_cast<EFI_GUID *>(&EFI_LOADED_IMAGE_PROTOCOL_GUID), &out),
+		  EFI_SUCCESS);
 	EXPECT_EQ(out, &fw.loaded_image());
 
 	// Install, replace, remove.

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "efi_console_device.h"
+#include "proto/efi_console_device.h"
 
 namespace fakefw {
 
@@ -50,8 +50,8 @@ void fake_gop::fill_info(uint32_t mode, EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *in
 	info->PixelsPerScanLine = m.pixels_per_line != 0 ? m.pixels_per_line : m.width;
 }
 
-EFI_STATUS EFIAPI fake_gop::query_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *self, UINT32 mode,
-				       UINTN *size, EFI_GRAPHICS_OUTPUT_MODE_INFORMATION **info)
+EFI_STATUS EFIAPI fake_gop::query_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *self, UINT32 mode, UINTN *size,
+				       EFI_GRAPHICS_OUTPUT_MODE_INFORMATION **info)
 {
 	fake_gop &gop = *static_cast<proto *>(self)->owner;
 	gop.queries_.push_back(mode);

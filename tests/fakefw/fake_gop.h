@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "efi_graphics_output.h"
 #include "fake_firmware.h"
+#include "proto/efi_graphics_output.h"
 
 namespace fakefw {
 
@@ -21,7 +21,7 @@ struct gop_mode {
 	uint32_t height;
 	EFI_GRAPHICS_PIXEL_FORMAT format = PixelBlueGreenRedReserved8BitPerColor;
 	EFI_PIXEL_BITMASK masks = {0, 0, 0, 0};  // PixelInformation
-	uint32_t pixels_per_line = 0;           // 0: the width
+	uint32_t pixels_per_line = 0;            // 0: the width
 	EFI_STATUS query_status = EFI_SUCCESS;
 	uint32_t info_size = sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION);  // SizeOfInfo
 };
@@ -53,7 +53,8 @@ private:
 	};
 	void fill_info(uint32_t mode, EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *info) const;
 	static EFI_STATUS EFIAPI query_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *self, UINT32 mode,
-					    UINTN *size, EFI_GRAPHICS_OUTPUT_MODE_INFORMATION **info);
+					    UINTN *size,
+					    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION **info);
 	static EFI_STATUS EFIAPI set_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *self, UINT32 mode);
 
 	std::vector<gop_mode> modes_;

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "efi_load_file2.h"
 #include "fake_firmware.h"
+#include "proto/efi_load_file2.h"
 
 namespace fakefw {
 

@@ -13,8 +13,8 @@
 #include <map>
 #include <vector>
 
-#include "efi_pci_io.h"
 #include "fake_firmware.h"
+#include "proto/efi_pci_io.h"
 
 namespace fakefw {
 
@@ -58,8 +58,9 @@ private:
 	static EFI_STATUS access(EFI_PCI_IO_PROTOCOL *self, bool write,
 				 EFI_PCI_IO_PROTOCOL_WIDTH width, UINT32 offset, UINTN count,
 				 VOID *buffer);
-	static EFI_STATUS EFIAPI pci_read(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_WIDTH width,
-					  UINT32 offset, UINTN count, VOID *buffer);
+	static EFI_STATUS EFIAPI pci_read(EFI_PCI_IO_PROTOCOL *self,
+					  EFI_PCI_IO_PROTOCOL_WIDTH width, UINT32 offset,
+					  UINTN count, VOID *buffer);
 	static EFI_STATUS EFIAPI pci_write(EFI_PCI_IO_PROTOCOL *self,
 					   EFI_PCI_IO_PROTOCOL_WIDTH width, UINT32 offset,
 					   UINTN count, VOID *buffer);

@@ -17,18 +17,19 @@ fake_rng::fake_rng()
 
 void fake_rng::install(fake_firmware &fw)
 {
-	fw.add_protocol(fw.add_handle(), EFI_RNG_PROTOCOL_GUID, static_cast<EFI_RNG_PROTOCOL *>(&proto_));
+	fw.add_protocol(fw.add_handle(), EFI_RNG_PROTOCOL_GUID,
+			static_cast<EFI_RNG_PROTOCOL *>(&proto_));
 }
 
 EFI_STATUS EFIAPI fake_rng::get_rng(EFI_RNG_PROTOCOL *self, EFI_RNG_ALGORITHM *alg, UINTN length,
 				    UINT8 *value)
 {
 	fake_rng &rng = *static_cast<proto *>(self)->owner;
-	const rng_alg kind = alg == nullptr ? rng_alg::firmware_default
+	const rng_alg kind = alg == nullptr                            ? rng_alg::firmware_default
 			     : guid_equal(*alg, EFI_RNG_ALGORITHM_RAW) ? rng_alg::raw
 								       : rng_alg::other;
 	rng.calls_.push_back({kind, length});
-	const EFI_STATUS status = kind == rng_alg::raw ? rng.raw_status
+	const EFI_STATUS status = kind == rng_alg::raw                ? rng.raw_status
 				  : kind == rng_alg::firmware_default ? rng.default_status
 								      : rng.other_status;
 	if (value == nullptr || length == 0)

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "efi_rng.h"
 #include "fake_firmware.h"
+#include "proto/efi_rng.h"
 #include "rng_seed.h"
 
 namespace fakefw {
@@ -44,8 +44,8 @@ private:
 	struct proto : EFI_RNG_PROTOCOL {
 		fake_rng *owner;
 	};
-	static EFI_STATUS EFIAPI get_rng(EFI_RNG_PROTOCOL *self, EFI_RNG_ALGORITHM *alg, UINTN length,
-					 UINT8 *value);
+	static EFI_STATUS EFIAPI get_rng(EFI_RNG_PROTOCOL *self, EFI_RNG_ALGORITHM *alg,
+					 UINTN length, UINT8 *value);
 
 	proto proto_;
 	std::vector<rng_call> calls_;

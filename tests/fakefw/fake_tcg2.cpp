@@ -24,8 +24,7 @@ tcg2_answer fake_tcg2::log_at(const void *p, uint64_t last_off)
 	return {EFI_SUCCESS, at, at + last_off, false};
 }
 
-EFI_STATUS EFIAPI fake_tcg2::GetEventLog(EFI_TCG2_PROTOCOL *self,
-					 EFI_TCG2_EVENT_LOG_FORMAT format,
+EFI_STATUS EFIAPI fake_tcg2::GetEventLog(EFI_TCG2_PROTOCOL *self, EFI_TCG2_EVENT_LOG_FORMAT format,
 					 EFI_PHYSICAL_ADDRESS *location,
 					 EFI_PHYSICAL_ADDRESS *last_entry, BOOLEAN *truncated)
 {
@@ -35,7 +34,8 @@ EFI_STATUS EFIAPI fake_tcg2::GetEventLog(EFI_TCG2_PROTOCOL *self,
 		return r;
 	if (location == nullptr || last_entry == nullptr || truncated == nullptr)
 		return EFI_INVALID_PARAMETER;
-	if (format != EFI_TCG2_EVENT_LOG_FORMAT_TCG_1_2 && format != EFI_TCG2_EVENT_LOG_FORMAT_TCG_2)
+	if (format != EFI_TCG2_EVENT_LOG_FORMAT_TCG_1_2 &&
+	    format != EFI_TCG2_EVENT_LOG_FORMAT_TCG_2)
 		return EFI_INVALID_PARAMETER;
 	const tcg2_answer &a = tcg2->answers_[format];
 	if (a.status != EFI_SUCCESS)

@@ -6,8 +6,8 @@
 // The log itself is the test's memory; the fake only hands out addresses.
 #pragma once
 
-#include "efi_tcg2.h"
 #include "fake_firmware.h"
+#include "proto/efi_tcg2.h"
 
 namespace fakefw {
 
@@ -31,7 +31,8 @@ public:
 	static tcg2_answer log_at(const void *p, uint64_t last_off);
 
 private:
-	static EFI_STATUS EFIAPI GetEventLog(EFI_TCG2_PROTOCOL *self, EFI_TCG2_EVENT_LOG_FORMAT format,
+	static EFI_STATUS EFIAPI GetEventLog(EFI_TCG2_PROTOCOL *self,
+					     EFI_TCG2_EVENT_LOG_FORMAT format,
 					     EFI_PHYSICAL_ADDRESS *location,
 					     EFI_PHYSICAL_ADDRESS *last_entry, BOOLEAN *truncated);
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "efi_file_info.h"
+#include "proto/efi_file_info.h"
 
 namespace fakefw {
 

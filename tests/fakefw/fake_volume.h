@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "efi_file.h"
-#include "efi_simple_file_system.h"
 #include "fake_firmware.h"
+#include "proto/efi_file.h"
+#include "proto/efi_simple_file_system.h"
 
 namespace fakefw {
 
@@ -67,12 +67,12 @@ public:
 		uint64_t mode;
 		uint64_t attributes;
 		EFI_STATUS status;
-		const node *opened;   // the node it opened, or NULL
+		const node *opened;  // the node it opened, or NULL
 	};
 	struct read_call {
 		std::u16string file;  // the name of the node read
 		uint32_t asked;
-		uint32_t reported;    // what the Read returned in its size
+		uint32_t reported;  // what the Read returned in its size
 	};
 	const std::vector<open_call> &opens() const { return opens_; }
 	const std::vector<read_call> &reads() const { return reads_; }

@@ -17,9 +17,10 @@ public:
 	{
 		const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
 		const size_t span = (capacity + page - 1) / page * page;
-		void *p = mmap(nullptr, span + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-			       -1, 0);
-		if (p == MAP_FAILED || mprotect(static_cast<uint8_t *>(p) + span, page, PROT_NONE) != 0)
+		void *p = mmap(nullptr, span + page, PROT_READ | PROT_WRITE,
+			       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+		if (p == MAP_FAILED ||
+		    mprotect(static_cast<uint8_t *>(p) + span, page, PROT_NONE) != 0)
 			abort();
 		end_ = static_cast<uint8_t *>(p) + span;
 	}

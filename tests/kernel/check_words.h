@@ -10,6 +10,6 @@
 
 #include "tree_check.h"
 
-void report_check_words(uint32_t addr, const tree_header& h);
+void report_check_words(uint32_t addr, const tree_header &h);
 
 #endif

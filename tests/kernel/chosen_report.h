@@ -23,28 +23,28 @@
 #include "tree_check.h"
 
 enum chosen_index : uint32_t {
-  CHOSEN_INITRD_START,
-  CHOSEN_INITRD_END,
-  CHOSEN_SYSTEM_TABLE,
-  CHOSEN_MMAP_START,
-  CHOSEN_MMAP_SIZE,
-  CHOSEN_MMAP_DESC_SIZE,
-  CHOSEN_MMAP_DESC_VER,
-  CHOSEN_COUNT
+	CHOSEN_INITRD_START,
+	CHOSEN_INITRD_END,
+	CHOSEN_SYSTEM_TABLE,
+	CHOSEN_MMAP_START,
+	CHOSEN_MMAP_SIZE,
+	CHOSEN_MMAP_DESC_SIZE,
+	CHOSEN_MMAP_DESC_VER,
+	CHOSEN_COUNT
 };
 
 struct chosen_value {
-  bool usable;       // present with the expected length
-  bool placeholder;  // usable and every byte 0xFF
-  uint64_t value;
+	bool usable;       // present with the expected length
+	bool placeholder;  // usable and every byte 0xFF
+	uint64_t value;
 };
 
 struct chosen_info {
-  chosen_value v[CHOSEN_COUNT];
+	chosen_value v[CHOSEN_COUNT];
 };
 
 // Reads and reports the properties of the tree at addr, which tree_check
 // accepted with h.
-void report_chosen(uint32_t addr, const tree_header& h, chosen_info* info);
+void report_chosen(uint32_t addr, const tree_header &h, chosen_info *info);
 
 #endif

@@ -21,6 +21,6 @@
 
 // entry: one configuration-table entry (GUID, then the pointer); table: its
 // pointer made physical.
-void report_cpu_state(bytes entry, uint64_t table, const ram_banks& ram);
+void report_cpu_state(bytes entry, uint64_t table, const ram_banks &ram);
 
 #endif

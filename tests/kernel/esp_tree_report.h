@@ -12,6 +12,6 @@
 
 #include "tree_check.h"
 
-void report_test_marker(uint32_t addr, const tree_header& h);
+void report_test_marker(uint32_t addr, const tree_header &h);
 
 #endif

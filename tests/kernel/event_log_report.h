@@ -25,6 +25,6 @@
 
 // entry: a configuration-table entry (GUID, then the table's pointer);
 // table: that pointer, physical. Reports when the GUID is the event log's.
-void report_event_log(bytes entry, uint64_t table, const ram_banks& ram);
+void report_event_log(bytes entry, uint64_t table, const ram_banks &ram);
 
 #endif

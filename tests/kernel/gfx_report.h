@@ -39,8 +39,8 @@ constexpr uint32_t SCREEN_PAINT_RGB = 0x2080E0;
 
 // found: whether the configuration tables hold the record, at the physical
 // address addr, in memory of type mem_type (0xFFFFFFFF: not in the map).
-void report_screen_info(bool found, uint64_t addr, uint32_t mem_type, const ram_banks& ram,
-                        uint64_t keep_lo, uint64_t keep_hi);
+void report_screen_info(bool found, uint64_t addr, uint32_t mem_type, const ram_banks &ram,
+			uint64_t keep_lo, uint64_t keep_hi);
 
 // With the word "omrek_tk.hold" in the bootargs of the tree at addr: the
 // line "OMREK-TK hold", then a stop that never ends, so that a runner can

@@ -10,19 +10,20 @@
 #include "tree_check.h"
 #include "uefi_report.h"
 
-void report_handover(const entry_state* st) {
-  tree_header h;
-  if (tree_check(st->r2, &h) != nullptr) {
-    return;
-  }
-  chosen_info chosen;
-  report_chosen(st->r2, h, &chosen);
-  report_test_marker(st->r2, h);
-  report_check_words(st->r2, h);
-  ram_banks ram;
-  read_ram_banks(st->r2, h, &ram);
-  report_dec("ram_banks", ram.count);
-  report_uefi(st->entry, st->r2, h.totalsize, chosen, ram);
-  report_initrd(st->entry, chosen, ram);
-  report_pci(st->r2, h);
+void report_handover(const entry_state *st)
+{
+	tree_header h;
+	if (tree_check(st->r2, &h) != nullptr) {
+		return;
+	}
+	chosen_info chosen;
+	report_chosen(st->r2, h, &chosen);
+	report_test_marker(st->r2, h);
+	report_check_words(st->r2, h);
+	ram_banks ram;
+	read_ram_banks(st->r2, h, &ram);
+	report_dec("ram_banks", ram.count);
+	report_uefi(st->entry, st->r2, h.totalsize, chosen, ram);
+	report_initrd(st->entry, chosen, ram);
+	report_pci(st->r2, h);
 }

@@ -7,6 +7,6 @@
 
 #include "layout.h"
 
-void report_handover(const entry_state* st);
+void report_handover(const entry_state *st);
 
 #endif

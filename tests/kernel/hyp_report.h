@@ -13,6 +13,6 @@
 // that has its SRE bit set, ich_hcr; then spsr_hyp, spsr_svc and their mode
 // names (spsr_hyp_mode, spsr_svc_mode); then vpidr_is_midr and
 // vmpidr_is_mpidr (yes/no).
-void report_hyp_controls(const entry_state* st);
+void report_hyp_controls(const entry_state *st);
 
 #endif

@@ -25,6 +25,6 @@
 #include "chosen_report.h"
 #include "ram_banks.h"
 
-void report_initrd(uint32_t entry, const chosen_info& c, const ram_banks& ram);
+void report_initrd(uint32_t entry, const chosen_info &c, const ram_banks &ram);
 
 #endif

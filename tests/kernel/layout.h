@@ -14,64 +14,64 @@
 #ifndef OMREK_TESTKERNEL_LAYOUT_H
 #define OMREK_TESTKERNEL_LAYOUT_H
 
-#define TK_MAGIC          0x4b544d4f  /* "OMTK" */
-#define TK_OFF_MAGIC      0x04
-#define TK_OFF_SIZE       0x08
-#define TK_OFF_CHECKSUM   0x0C
-#define TK_HEADER_END     0x10
+#define TK_MAGIC 0x4b544d4f /* "OMTK" */
+#define TK_OFF_MAGIC 0x04
+#define TK_OFF_SIZE 0x08
+#define TK_OFF_CHECKSUM 0x0C
+#define TK_HEADER_END 0x10
 
 // Largest file size the kernel accepts before trusting its size word.
-#define TK_MAX_SIZE       0x04000000
+#define TK_MAX_SIZE 0x04000000
 
 // Work area: the recorded state, then a full-descending stack.
-#define TK_STATE_BYTES    64
-#define TK_WORK_BYTES     0x4000
+#define TK_STATE_BYTES 64
+#define TK_WORK_BYTES 0x4000
 
 // Offsets of the recorded words in the state block.
-#define TK_ST_R0          0x00
-#define TK_ST_R1          0x04
-#define TK_ST_R2          0x08
-#define TK_ST_CPSR        0x0C
-#define TK_ST_ENTRY       0x10
-#define TK_ST_SCTLR       0x14
-#define TK_ST_HSCTLR      0x18
-#define TK_ST_HVBAR       0x1C
-#define TK_ST_HCR         0x20
-#define TK_ST_WORK        0x24
-#define TK_ST_SPSR_HYP    0x28
-#define TK_ST_SPSR_SVC    0x2C
-#define TK_ST_CNTVCT      0x30
+#define TK_ST_R0 0x00
+#define TK_ST_R1 0x04
+#define TK_ST_R2 0x08
+#define TK_ST_CPSR 0x0C
+#define TK_ST_ENTRY 0x10
+#define TK_ST_SCTLR 0x14
+#define TK_ST_HSCTLR 0x18
+#define TK_ST_HVBAR 0x1C
+#define TK_ST_HCR 0x20
+#define TK_ST_WORK 0x24
+#define TK_ST_SPSR_HYP 0x28
+#define TK_ST_SPSR_SVC 0x2C
+#define TK_ST_CNTVCT 0x30
 
 // Number of calls the branch table makes and the sum they produce.
-#define TK_BL_ROUNDS      1024
-#define TK_BL_CALLS       (TK_BL_ROUNDS * 4)
-#define TK_BL_SUM         (TK_BL_ROUNDS * 10)
+#define TK_BL_ROUNDS 1024
+#define TK_BL_CALLS (TK_BL_ROUNDS * 4)
+#define TK_BL_SUM (TK_BL_ROUNDS * 10)
 
-#define TK_MODE_MASK      0x1F
-#define TK_MODE_SVC       0x13
-#define TK_MODE_HYP       0x1A
+#define TK_MODE_MASK 0x1F
+#define TK_MODE_SVC 0x13
+#define TK_MODE_HYP 0x1A
 
 #ifndef __ASSEMBLER__
 #include <stdint.h>
 
 struct entry_state {
-  uint32_t r0;
-  uint32_t r1;
-  uint32_t r2;
-  uint32_t cpsr;
-  uint32_t entry;   // address of the kernel's first byte
-  uint32_t sctlr;
-  uint32_t hsctlr;  // the three HYP registers: 0 unless entered in HYP
-  uint32_t hvbar;
-  uint32_t hcr;
-  uint32_t work;    // start of the work area
-  // HYP mode only, else 0: SPSR_hyp (the status of the mode from which
-  // HYP mode was entered last) and SPSR_svc, as found at entry.
-  uint32_t spsr_hyp;
-  uint32_t spsr_svc;
-  // Low word of the generic timer's virtual count at the first
-  // instruction; 0 without a generic timer.
-  uint32_t cntvct;
+	uint32_t r0;
+	uint32_t r1;
+	uint32_t r2;
+	uint32_t cpsr;
+	uint32_t entry;  // address of the kernel's first byte
+	uint32_t sctlr;
+	uint32_t hsctlr;  // the three HYP registers: 0 unless entered in HYP
+	uint32_t hvbar;
+	uint32_t hcr;
+	uint32_t work;  // start of the work area
+	// HYP mode only, else 0: SPSR_hyp (the status of the mode from which
+	// HYP mode was entered last) and SPSR_svc, as found at entry.
+	uint32_t spsr_hyp;
+	uint32_t spsr_svc;
+	// Low word of the generic timer's virtual count at the first
+	// instruction; 0 without a generic timer.
+	uint32_t cntvct;
 };
 
 static_assert(sizeof(entry_state) <= TK_STATE_BYTES, "state block");

@@ -24,6 +24,6 @@
 #include "tree_check.h"
 
 // Reads the tree at addr, which tree_check accepted with header h.
-void report_pci(uint32_t addr, const tree_header& h);
+void report_pci(uint32_t addr, const tree_header &h);
 
 #endif

@@ -7,15 +7,15 @@
 
 #include <stdint.h>
 
-void report_hex(const char* key, uint32_t value);   // value as 0x%08x
-void report_dec(const char* key, uint32_t value);   // value in decimal
-void report_text(const char* key, const char* value);
-void report_yes_no(const char* key, bool value);    // "yes" or "no"
+void report_hex(const char *key, uint32_t value);  // value as 0x%08x
+void report_dec(const char *key, uint32_t value);  // value in decimal
+void report_text(const char *key, const char *value);
+void report_yes_no(const char *key, bool value);  // "yes" or "no"
 
 // Reports "check <name>=ok|fail" and folds the outcome into *all_ok.
-void report_check(const char* name, bool ok, bool* all_ok);
+void report_check(const char *name, bool ok, bool *all_ok);
 
 // A line with no '=' (begin/end markers).
-void report_marker(const char* word);
+void report_marker(const char *word);
 
 #endif

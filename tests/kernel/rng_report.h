@@ -28,6 +28,6 @@ constexpr uint32_t RNG_NO_MEM_TYPE = 0xFFFFFFFF;
 
 // found: whether the configuration tables hold the seed table, at the
 // physical address addr, in memory of type mem_type (or RNG_NO_MEM_TYPE).
-void report_rng_seed(bool found, uint64_t addr, uint32_t mem_type, const ram_banks& ram);
+void report_rng_seed(bool found, uint64_t addr, uint32_t mem_type, const ram_banks &ram);
 
 #endif

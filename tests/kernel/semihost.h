@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 // Writes the NUL-terminated text to the debug console.
-void semihost_write0(const char* text);
+void semihost_write0(const char *text);
 
 // Ends the emulation: reason 0x20026 (application exit) on pass, which the
 // emulator turns into exit status 0; any other reason gives status 1.

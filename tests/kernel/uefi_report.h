@@ -30,7 +30,7 @@
 #include "chosen_report.h"
 #include "ram_banks.h"
 
-void report_uefi(uint32_t entry, uint32_t tree, uint32_t tree_size, const chosen_info& c,
-                 const ram_banks& ram);
+void report_uefi(uint32_t entry, uint32_t tree, uint32_t tree_size, const chosen_info &c,
+		 const ram_banks &ram);
 
 #endif

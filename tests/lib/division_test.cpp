@@ -16,15 +16,19 @@ extern "C" void omrek_on_divide_by_zero(void)
 
 namespace {
 
+// clang-format off
 const uint32_t kUnsigned[] = {
 	0, 1, 2, 3, 7, 10, 0x7F, 0x80, 0xFF, 0x100, 1000, 0xFFFF, 0x10000,
 	0x12345678, 0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFFFFFE, 0xFFFFFFFF,
 };
+// clang-format on
 
+// clang-format off
 const int32_t kSigned[] = {
 	0, 1, -1, 2, -2, 3, -3, 7, -7, 10, -10, 1000, -1000, 0x12345678,
 	-0x12345678, INT32_MAX, INT32_MIN, INT32_MIN + 1, INT32_MAX - 1,
 };
+// clang-format on
 
 TEST(Division, UnsignedTable)
 {
@@ -73,4 +77,4 @@ TEST(DivisionDeathTest, ZeroDivisorEndsInTheHook)
 	EXPECT_EXIT(omrek___aeabi_idivmod(0, 0), ::testing::ExitedWithCode(42), "");
 }
 
-} // namespace
+}  // namespace

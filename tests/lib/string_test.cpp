@@ -17,22 +17,27 @@ int sign(int v)
 
 // Pairs chosen for the cases that byte-wise code gets wrong: empty strings,
 // prefixes, bytes above 0x7F (compared as unsigned) and embedded NULs.
+// clang-format off
 const std::vector<std::pair<std::string, std::string>> kPairs = {
 	{"", ""}, {"", "a"}, {"a", ""}, {"abc", "abc"}, {"abc", "abd"},
 	{"abd", "abc"}, {"ab", "abc"}, {"abc", "ab"}, {"\x80", "\x7f"},
 	{"\xff" "a", "\x01" "a"}, {std::string("a\0b", 3), std::string("a\0c", 3)},
 };
+// clang-format on
 
 TEST(String, CompareLikeTheCLibrary)
 {
 	for (const auto &[a, b] : kPairs) {
 		SCOPED_TRACE(a + " / " + b);
-		EXPECT_EQ(sign(omrek_strcmp(a.c_str(), b.c_str())), sign(strcmp(a.c_str(), b.c_str())));
+		EXPECT_EQ(sign(omrek_strcmp(a.c_str(), b.c_str())),
+			  sign(strcmp(a.c_str(), b.c_str())));
 		const size_t n = std::min(a.size(), b.size());
-		EXPECT_EQ(sign(omrek_memcmp(a.data(), b.data(), n)), sign(memcmp(a.data(), b.data(), n)));
+		EXPECT_EQ(sign(omrek_memcmp(a.data(), b.data(), n)),
+			  sign(memcmp(a.data(), b.data(), n)));
 		for (size_t k = 0; k <= 4; k++) {
 			EXPECT_EQ(sign(omrek_strncmp(a.c_str(), b.c_str(), k)),
-				  sign(strncmp(a.c_str(), b.c_str(), k))) << "n=" << k;
+				  sign(strncmp(a.c_str(), b.c_str(), k)))
+				<< "n=" << k;
 		}
 	}
 }
@@ -137,10 +142,12 @@ TEST(Memory, OverlappingMoves)
 	struct Case {
 		size_t dst, src, n;
 	};
+	// clang-format off
 	const Case cases[] = {
 		{0, 1, 10}, {1, 0, 10}, {0, 8, 8}, {8, 0, 8}, {3, 3, 5},
 		{0, 31, 1}, {31, 0, 1}, {2, 5, 0}, {0, 1, 31}, {1, 0, 31},
 	};
+	// clang-format on
 	for (const Case &c : cases) {
 		SCOPED_TRACE(::testing::Message() << c.dst << "<-" << c.src << " n=" << c.n);
 		uint8_t a[32], b[32];
@@ -152,4 +159,4 @@ TEST(Memory, OverlappingMoves)
 	}
 }
 
-} // namespace
+}  // namespace

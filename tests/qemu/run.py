@@ -502,6 +502,24 @@ def available(sc, have):
     return all(n in have for n in sc.get("needs", []))
 
 
+def verdict(name, faults, cmd, text, note, quiet=False):
+    """Prints a scenario's result and returns its exit status: on failure the
+    reasons, then (unless quiet) the command and the whole QEMU output; else
+    the output (unless quiet) and "PASS name" with the note."""
+    if faults:
+        print("FAIL %s" % name)
+        for f in faults:
+            print("  - %s" % f)
+        if not quiet:
+            print("command: %s" % " ".join(cmd))
+            print("----- QEMU output -----\n%s\n-----------------------" % text.rstrip())
+        return 1
+    if not quiet:
+        print(text.rstrip())
+    print("PASS %s%s" % (name, note))
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--scenario")
@@ -619,27 +637,12 @@ def main():
         faults = console_faults(stop_after, text)
         if "begin" in markers:
             faults.insert(0, "the payload ran, expected the image to be refused")
-        print(("FAIL %s" % name) if faults else text.rstrip())
-        for f in faults:
-            print("  - %s" % f)
-        if faults:
-            print("command: %s" % " ".join(cmd))
-            print("----- QEMU output -----\n%s\n-----------------------" % text.rstrip())
-            return 1
-        print("PASS %s (refused, %r shown)" % (name, refused))
-        return 0
+        return verdict(name, faults, cmd, text, " (refused, %r shown)" % (refused,))
     if halt:
         faults = halt_faults(halt, paths, seen_pc[0] if seen_pc else None, markers,
                              run.timed_out)
-        print(("FAIL %s" % name) if faults else text.rstrip())
-        for f in faults:
-            print("  - %s" % f)
-        if faults:
-            print("command: %s" % " ".join(cmd))
-            print("----- QEMU output -----\n%s\n-----------------------" % text.rstrip())
-            return 1
-        print("PASS %s (stopped in %s at 0x%08x)" % (name, halt["symbol"], seen_pc[0]))
-        return 0
+        note = "" if faults else " (stopped in %s at 0x%08x)" % (halt["symbol"], seen_pc[0])
+        return verdict(name, faults, cmd, text, note)
 
     if args.interactive and "begin" not in markers:
         if run.timed_out:
@@ -672,20 +675,7 @@ def main():
         text += "\n----- second boot -----\n" + again.text()
         faults += differ_faults(sc, expect, paths, values, again)
 
-    if faults:
-        print("FAIL %s" % name)
-        for f in faults:
-            print("  - %s" % f)
-        if not args.interactive:
-            print("command: %s" % " ".join(cmd))
-            print("----- QEMU output -----")
-            print(text.rstrip())
-            print("-----------------------")
-        return 1
-    if not args.interactive:
-        print(text.rstrip())
-    print("PASS %s" % name)
-    return 0
+    return verdict(name, faults, cmd, text, "", quiet=args.interactive)
 
 
 if __name__ == "__main__":

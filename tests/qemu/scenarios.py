@@ -4,9 +4,7 @@ Keys of a scenario (all optional unless marked):
   needs      inputs that must have been built: "testkernel", "padded", "image",
              "bootrig" (the boot-loader road's rig inputs, see tests/boot),
              "seedapp" (the EFI program of tests/seedapp),
-             "uefi" (the UEFI road is switched on, see CMakeLists.txt),
-             "cmdline" (the stub reads its load options as the command line;
-             off until it does, see CMakeLists.txt)
+             "uefi" (the UEFI road is switched on, see CMakeLists.txt)
   machine    (required) -M value;  cpu: -cpu value;  memory: -m value
   bios       firmware file for -bios
   firmware   "aavmf": AAVMF32 in the two flash units (code read-only, a fresh

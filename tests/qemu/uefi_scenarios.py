@@ -104,12 +104,10 @@ UEFI_SCENARIOS = {
     # In 512 MiB the RAM ends below the limit; in 2 GiB the limit binds.
     "aavmf-initrd": aavmf_initrd("512", report=dict(initrd_limit_binds="no")),
     "aavmf-initrd-2g": aavmf_initrd("2048", report=dict(initrd_limit_binds="yes")),
-    # "noinitrd" leaves the offered disk alone. The word takes effect only
-    # once the load options are read as the command line: the scenario
-    # needs "cmdline", which tests/qemu/CMakeLists.txt then switches on.
-    "aavmf-noinitrd": dict(uefi_boot(kernel="{image}", initrd=INITRD_FILE, append="noinitrd",
-                                     report=dict(bootargs="noinitrd\\x20initrd=initrd", **NO_INITRD), **AAVMF),
-                           needs=["image", "uefi", "cmdline"]),
+    # "noinitrd" leaves the offered disk alone.
+    "aavmf-noinitrd": uefi_boot(kernel="{image}", initrd=INITRD_FILE, append="noinitrd",
+                                report=dict(bootargs="noinitrd\\x20initrd=initrd", **NO_INITRD),
+                                **AAVMF),
     # AAVMF32 boots the removable-media path of a FAT drive.
     "aavmf-esp": uefi_boot(esp={"EFI/BOOT/BOOTARM.EFI": "{image}"}, **AAVMF),
     # AAVMF32 with a software TPM: the stub copies its crypto-agile log.
@@ -352,20 +350,18 @@ PCI_DEVICES = ["-device", "pcie-root-port,id=port1,bus=pcie.0,chassis=1,addr=0x1
 PCI_FOUND = dict(pci_ecam="0x3f000000", pci_functions="5", pci_bridges="2")
 PCI_LEFT_ON = dict(PCI_FOUND, pci_bridge_commands="0x0007,0x0007", pci_bridge_bus_master="all")
 PCI_DMA_OFF = "efi=disable_early_pci_dma"
-CMDLINE_NEEDS = ["image", "uefi", "cmdline"]
 
 UEFI_SCENARIOS.update({
     "aavmf-pci": uefi_boot(kernel="{image}", extra=PCI_DEVICES,
                            report=dict(PCI_LEFT_ON, pci_endpoint_commands="0x0006,0x0000"),
                            **PCI_MACHINE),
-    "aavmf-pci-dma-off": dict(uefi_boot(kernel="{image}", append=PCI_DMA_OFF, extra=PCI_DEVICES,
-                                        report=dict(PCI_FOUND,
-                                                    pci_bridge_commands="0x0003,0x0003",
-                                                    pci_bridge_bus_master="none",
-                                                    pci_endpoint_commands="0x0000,0x0000"),
-                                        **PCI_MACHINE),
-                              needs=CMDLINE_NEEDS),
-    "uboot-bootefi-pci-dma-off": dict(uefi_boot(
+    "aavmf-pci-dma-off": uefi_boot(kernel="{image}", append=PCI_DMA_OFF, extra=PCI_DEVICES,
+                                   report=dict(PCI_FOUND,
+                                               pci_bridge_commands="0x0003,0x0003",
+                                               pci_bridge_bus_master="none",
+                                               pci_endpoint_commands="0x0000,0x0000"),
+                                   **PCI_MACHINE),
+    "uboot-bootefi-pci-dma-off": uefi_boot(
         machine="virt,highmem=off", cpu="cortex-a15", memory="512", bios=UBOOT_BIOS,
         loader=[("{image}", UBOOT_IMAGE_AT)], extra=PCI_DEVICES,
         console=[("Hit any key to stop autoboot", "\n"),
@@ -373,7 +369,6 @@ UEFI_SCENARIOS.update({
                  ("=>", "bootefi 0x%x:{image_size} ${fdtcontroladdr}\n" % UBOOT_IMAGE_AT)],
         report=dict(PCI_LEFT_ON, **NO_INITRD, bootargs=PCI_DMA_OFF,
                     pci_endpoint_commands="0x0006,0x0006")),
-        needs=CMDLINE_NEEDS),
 })
 
 # Graphics. AAVMF32 drives a ramfb display as three modes, 640x480, 800x600
@@ -401,15 +396,9 @@ RAMFB_LIST = ["Available graphics modes are 0-2", "  * = current mode", "  - = u
               "Mode   2   : Resolution 1024x768-bgr", LIST_PROMPT]
 
 
-def with_cmdline(sc):
-    sc["needs"] = sc["needs"] + ["cmdline"]
-    return sc
-
-
 def ramfb_list():
-    sc = with_cmdline(uefi_boot(kernel="{image}", append="video=efifb:list", extra=RAMFB,
-                                report=dict(screen(800, 600), bootargs="video=efifb:list"),
-                                **AAVMF))
+    sc = uefi_boot(kernel="{image}", append="video=efifb:list", extra=RAMFB,
+                   report=dict(screen(800, 600), bootargs="video=efifb:list"), **AAVMF)
     sc["console_expect"] = sc["console_expect"][:2] + RAMFB_LIST + sc["console_expect"][2:]
     # The key typed on the serial console ends the ten-second wait.
     sc["console"] = [(LIST_PROMPT, "\r")]
@@ -421,10 +410,10 @@ UEFI_SCENARIOS.update({
     # No option: the firmware's mode is described.
     "aavmf-ramfb": uefi_boot(kernel="{image}", extra=RAMFB, report=screen(800, 600), **AAVMF),
     # A resolution: the mode is set, described, painted and dumped.
-    "aavmf-ramfb-1024": with_cmdline(uefi_boot(
+    "aavmf-ramfb-1024": uefi_boot(
         kernel="{image}", append="video=efifb:1024x768 omrek_tk.hold", extra=RAMFB,
         report=dict(screen(1024, 768), bootargs="video=efifb:1024x768\\x20omrek_tk.hold"),
-        screendump=dict(width=1024, height=768, colour=PAINT), **AAVMF)),
+        screendump=dict(width=1024, height=768, colour=PAINT), **AAVMF),
     "aavmf-ramfb-list": ramfb_list(),
     # Only Blt-only modes: no record, and the boot goes on without a word.
     "aavmf-virtio-gpu": uefi_boot(kernel="{image}", extra=["-device", "virtio-gpu-pci"],

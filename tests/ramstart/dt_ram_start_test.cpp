@@ -53,11 +53,15 @@ std::vector<uint8_t> make_tree(const std::vector<Prop> &root, const std::vector<
 	EXPECT_EQ(fdt_finish_reservemap(t), 0);
 	EXPECT_EQ(fdt_begin_node(t, ""), 0);
 	for (const Prop &p : root)
-		EXPECT_EQ(fdt_property(t, p.name.c_str(), p.value.data(), static_cast<int>(p.value.size())), 0);
+		EXPECT_EQ(fdt_property(t, p.name.c_str(), p.value.data(),
+				       static_cast<int>(p.value.size())),
+			  0);
 	for (const Node &n : children) {
 		EXPECT_EQ(fdt_begin_node(t, n.name.c_str()), 0);
 		for (const Prop &p : n.props)
-			EXPECT_EQ(fdt_property(t, p.name.c_str(), p.value.data(), static_cast<int>(p.value.size())), 0);
+			EXPECT_EQ(fdt_property(t, p.name.c_str(), p.value.data(),
+					       static_cast<int>(p.value.size())),
+				  0);
 		EXPECT_EQ(fdt_end_node(t), 0);
 	}
 	EXPECT_EQ(fdt_end_node(t), 0);
@@ -86,6 +90,7 @@ struct Case {
 TEST(DtRamStart, Table)
 {
 	const uint32_t c8 = 0x80000000, c78 = 0x78000000;
+	// clang-format off
 	const std::vector<Case> cases = {
 		{"no memory node", c8, cells(1, 1), {{"cpus", {}}}, c8},
 		{"bank holds the candidate", c8, cells(1, 1), {memory("memory@80000000", {0x80000000, 0x20000000})}, c8},
@@ -134,6 +139,7 @@ TEST(DtRamStart, Table)
 		{"lowest start above the last 2 MiB boundary", c78, cells(1, 1), {memory("m", {0xFFF00000, 0x1000})}, c78},
 		{"lowest start at the last 2 MiB boundary", c78, cells(1, 1), {memory("m", {0xFFE00000, 0x1000})}, 0xFFE00000},
 	};
+	// clang-format on
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
 		const std::vector<uint8_t> tree = make_tree(c.root, c.nodes);
@@ -146,7 +152,8 @@ TEST(DtRamStart, Table)
 // once it has accepted the header's sizes and offsets.
 TEST(DtRamStart, RejectedHeaderLeavesTheCandidate)
 {
-	const std::vector<uint8_t> good = make_tree(cells(1, 1), {memory("m", {0x80000000, 0x1000})});
+	const std::vector<uint8_t> good =
+		make_tree(cells(1, 1), {memory("m", {0x80000000, 0x1000})});
 	ASSERT_EQ(dt_ram_start(0x78000000, good.data()), 0x80000000u);
 	const uint32_t total = fdt_totalsize(good.data());
 	const struct {
@@ -177,7 +184,8 @@ TEST(DtRamStart, ATreeWhoseWalkWouldNotEndLeavesTheCandidate)
 {
 	std::vector<uint8_t> tree = make_tree(cells(1, 1), {memory("m", {0x80000000, 0x1000})});
 	const uint32_t prop = fdt_off_dt_struct(tree.data()) + 8;  // the root's first property
-	ASSERT_EQ(fdt32_ld(reinterpret_cast<const fdt32_t *>(&tree[prop])), static_cast<uint32_t>(FDT_PROP));
+	ASSERT_EQ(fdt32_ld(reinterpret_cast<const fdt32_t *>(&tree[prop])),
+		  static_cast<uint32_t>(FDT_PROP));
 	const std::vector<uint8_t> len = be({0xFFFFFFF4});
 	std::copy(len.begin(), len.end(), tree.begin() + prop + 4);
 	ASSERT_EQ(fdt_check_header(tree.data()), 0);
@@ -198,10 +206,11 @@ TEST(DtRamStart, NotATree)
 
 TEST(DtRamStart, RootCells)
 {
-	const std::vector<uint8_t> tree = make_tree({{"#address-cells", be({2, 7})}, {"short", {0, 1}}}, {});
+	const std::vector<uint8_t> tree =
+		make_tree({{"#address-cells", be({2, 7})}, {"short", {0, 1}}}, {});
 	EXPECT_EQ(dt_root_cells(tree.data(), "#address-cells"), 2u);
 	EXPECT_EQ(dt_root_cells(tree.data(), "short"), 1u);
 	EXPECT_EQ(dt_root_cells(tree.data(), "#size-cells"), 1u);
 }
 
-} // namespace
+}  // namespace

@@ -6,10 +6,10 @@
 //
 // Console lines: "seed-app: earlier seed table installed" (or "... failed"),
 // "seed-app: RNG algorithms N, RAW yes|no" or "seed-app: no RNG protocol".
-#include "efi_boot_services.h"
-#include "efi_rng.h"
-#include "efi_simple_text_out.h"
-#include "efi_system_table.h"
+#include "proto/efi_boot_services.h"
+#include "proto/efi_rng.h"
+#include "proto/efi_simple_text_out.h"
+#include "proto/efi_system_table.h"
 #include "rng_seed.h"
 
 namespace {
@@ -63,17 +63,18 @@ void report_algorithms(EFI_SYSTEM_TABLE *st)
 	say(st, line);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" __attribute__((section(".text.entry"))) EFI_STATUS seed_app_entry(EFI_HANDLE image,
-									      EFI_SYSTEM_TABLE *st)
+									     EFI_SYSTEM_TABLE *st)
 {
 	(void)image;
 	report_algorithms(st);
 	void *p = nullptr;
 	EFI_GUID table_guid = RNG_SEED_TABLE_GUID;
 	if (st->BootServices->AllocatePool(EfiACPIReclaimMemory,
-					   sizeof(rng_seed_table) + EARLIER_BYTES, &p) != EFI_SUCCESS) {
+					   sizeof(rng_seed_table) + EARLIER_BYTES,
+					   &p) != EFI_SUCCESS) {
 		say(st, u"seed-app: earlier seed table failed\r\n");
 		return EFI_SUCCESS;
 	}

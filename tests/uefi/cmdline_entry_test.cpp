@@ -4,59 +4,29 @@
 
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "entry.h"
+#include "entry_support.h"
 #include "fake_firmware.h"
 #include "fdt_test_util.h"
 #include "stub_settings.h"
 
 namespace {
 
-uint32_t g_handoff_fdt;
-std::jmp_buf g_back;
-
-}  // namespace
-
-// On the host libfdt's stack guard is the C library's: nothing to bind.
-extern "C" void fdt_guard_bind(void) {}
-
-// The payload's size word lies in the image; here a kernel of 16 MiB.
-extern "C" uint32_t payload_size_word(void)
-{
-	return 16u << 20;
-}
-
-// The decompressor's entry; here it records the tree and comes back.
-extern "C" void uefi_handoff(uint32_t dest, uint32_t fdt, uint32_t fdt_size)
-{
-	(void)dest;
-	(void)fdt_size;
-	g_handoff_fdt = fdt;
-	std::longjmp(g_back, 1);
-}
-
-namespace {
-
+using entry_support::handoff;
 using fakefw::fake_firmware;
 
 class CmdlineEntry : public ::testing::Test {
 protected:
 	fake_firmware fw;
 
-	void SetUp() override { g_handoff_fdt = 0; }
+	void SetUp() override { entry_support::reset(); }
 
 	// Runs the entry; true when it handed over instead of returning.
-	bool run(EFI_STATUS *status)
-	{
-		if (setjmp(g_back) != 0)
-			return true;
-		*status = uefi_image_entry(fw.image_handle(), fw.systab());
-		return false;
-	}
+	bool run(EFI_STATUS *status) { return entry_support::run_entry(fw, status); }
 
 	// Boots with the load options; the kernel's tree.
 	const void *boot(const std::u16string &options)
@@ -65,7 +35,7 @@ protected:
 		EFI_STATUS status = 0;
 		EXPECT_TRUE(run(&status)) << std::hex << status;
 		EXPECT_TRUE(fw.violations().empty()) << fw.violations().front();
-		return reinterpret_cast<const void *>(static_cast<uintptr_t>(g_handoff_fdt));
+		return reinterpret_cast<const void *>(static_cast<uintptr_t>(handoff.fdt));
 	}
 
 	std::string console() const { return fdt_test::console_text(fw); }
@@ -94,8 +64,7 @@ const bootargs_case kBootargs[] = {
 	 std::string(1000, 'a')},
 };
 
-class CmdlineBootargs : public CmdlineEntry,
-			public ::testing::WithParamInterface<bootargs_case> {};
+class CmdlineBootargs : public CmdlineEntry, public ::testing::WithParamInterface<bootargs_case> {};
 
 TEST_P(CmdlineBootargs, CarryTheLineAsConverted)
 {
@@ -121,7 +90,8 @@ TEST_F(CmdlineEntry, CutIsReportedAndTheBootGoesOn)
 	EXPECT_EQ(fdt_test::prop(fdt, "/chosen", "bootargs"), with_nul("quiet"));
 	const std::string out = console();
 	EXPECT_NE(out.find("EFI stub: ERROR: Command line is too long: truncated to 5 bytes\n"),
-		  std::string::npos) << out;
+		  std::string::npos)
+		<< out;
 	EXPECT_EQ(out.find("Booting"), std::string::npos) << out;
 }
 
@@ -131,7 +101,8 @@ TEST_F(CmdlineEntry, QuietHidesTheInformationLines)
 	const void *fdt = boot(u"quiet");
 	ASSERT_NE(fdt, nullptr);
 	const std::string out = console();
-	for (const char *line : {"Booting Omrek Kernel", "Generating empty DTB", "Exiting boot services"})
+	for (const char *line :
+	     {"Booting Omrek Kernel", "Generating empty DTB", "Exiting boot services"})
 		EXPECT_EQ(out.find(line), std::string::npos) << line;
 }
 
@@ -164,8 +135,8 @@ uint32_t cmdline_pool_call(const std::u16string &options, uint32_t line_size)
 {
 	fake_firmware fw;
 	fw.set_load_options(options);
-	if (setjmp(g_back) == 0)
-		(void)uefi_image_entry(fw.image_handle(), fw.systab());
+	EFI_STATUS status = EFI_SUCCESS;
+	(void)entry_support::run_entry(fw, &status);  // the calls are what counts
 	uint32_t n = 0;
 	for (const auto &c : fw.calls()) {
 		if (c.name != "AllocatePool")
@@ -186,8 +157,7 @@ size_t pool_left_after(const std::u16string &options, uint32_t skip, EFI_STATUS 
 	fw.set_load_options(options);
 	fw.fail("AllocatePool", EFI_OUT_OF_RESOURCES, skip);
 	*status = EFI_SUCCESS;
-	if (setjmp(g_back) == 0)
-		*status = uefi_image_entry(fw.image_handle(), fw.systab());
+	(void)entry_support::run_entry(fw, status);  // *status stays EFI_SUCCESS on a hand-over
 	EXPECT_TRUE(fw.violations().empty());
 	*out = fdt_test::console_text(fw);
 	return fw.live_pool();
@@ -205,7 +175,8 @@ TEST(CmdlineEntryFailure, RefusedScanCopyEndsTheBoot)
 	const size_t left_without_line = pool_left_after(options, line_call, &status, &out);
 	EXPECT_EQ(status, EFI_OUT_OF_RESOURCES);
 	EXPECT_NE(out.find("EFI stub: ERROR: getting command line via LOADED_IMAGE_PROTOCOL\n"),
-		  std::string::npos) << out;
+		  std::string::npos)
+		<< out;
 
 	const size_t left = pool_left_after(options, line_call + 1, &status, &out);
 	EXPECT_EQ(status, EFI_OUT_OF_RESOURCES);

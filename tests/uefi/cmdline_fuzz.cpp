@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "cmdline_utf16.h"
+#include "omrek_string.h"
 #include "opt_numbers.h"
 #include "opt_words.h"
-#include "omrek_string.h"
 
 namespace {
 

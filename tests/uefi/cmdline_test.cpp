@@ -77,6 +77,7 @@ struct conversion_case {
 
 const std::u16string kLetters1023 = std::u16string(1023, u'a');
 
+// clang-format off
 const conversion_case kConversions[] = {
 	{"empty", u"", "", -1},
 	{"ascii", u"console=ttyAMA0 quiet", "console=ttyAMA0 quiet", -1},
@@ -108,6 +109,7 @@ const conversion_case kConversions[] = {
 	{"pair across the limit", std::u16string(1019, u'a') + u" " + std::u16string(3, u'b') +
 	 u"\U0001F600", std::string(1019, 'a'), 1019},
 };
+// clang-format on
 
 class CmdlineConversion : public Cmdline, public ::testing::WithParamInterface<conversion_case> {};
 
@@ -128,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(LoadOptions, CmdlineConversion, ::testing::ValuesIn(kCo
 			 [](const auto &info) {
 				 std::string n = info.param.what;
 				 for (char &ch : n)
-					 ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+					 ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch
+											   : '_';
 				 return n;
 			 });
 
@@ -163,6 +166,7 @@ TEST_F(Cmdline, OddLastByteIsIgnored)
 // still matches the text.
 TEST_F(Cmdline, LoneHighSurrogateAtTheEndKeepsTheSizeTrue)
 {
+	// clang-format off
 	const struct {
 		const char *what;
 		std::u16string units;
@@ -173,6 +177,7 @@ TEST_F(Cmdline, LoneHighSurrogateAtTheEndKeepsTheSizeTrue)
 		{"before the NUL", std::u16string{u'a', 0xD800, 0, u'b'}, "a", -1},
 		{"before the cut", std::u16string{u'a', 0xD800, u' '} + std::u16string(1100, u'x'), "a", 4},
 	};
+	// clang-format on
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.what);
 		fw.clear_output();
@@ -214,8 +219,8 @@ protected:
 	void SetUp() override
 	{
 		page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-		void *p = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-			       -1, 0);
+		void *p = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE,
+			       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 		ASSERT_NE(p, MAP_FAILED);
 		mem_ = static_cast<uint8_t *>(p);
 		ASSERT_EQ(mprotect(mem_ + page_, page_, PROT_NONE), 0);
@@ -237,6 +242,7 @@ protected:
 
 TEST_F(CmdlineAtPageEnd, ReadsNothingPastTheOptions)
 {
+	// clang-format off
 	const struct {
 		const char *what;
 		std::u16string units;
@@ -249,6 +255,7 @@ TEST_F(CmdlineAtPageEnd, ReadsNothingPastTheOptions)
 		{"lone high surrogate before the last unit", std::u16string{0xD800, u'b'},
 		 "\xef\xbf\xbd" "b"},
 	};
+	// clang-format on
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.what);
 		place(row.units.data(), static_cast<uint32_t>(row.units.size() * 2));

@@ -26,6 +26,7 @@ protected:
 
 TEST_F(Console, DecodesUtf8AndKeepsMalformedBytesAsLatin1)
 {
+	// clang-format off
 	struct {
 		std::string in;
 		std::u16string out;
@@ -49,6 +50,7 @@ TEST_F(Console, DecodesUtf8AndKeepsMalformedBytesAsLatin1)
 		{"a\r\nb", u"a\r\r\nb"},                              // every LF gets its own CR
 		{"\x01", {0x01}},
 	};
+	// clang-format on
 	for (const auto &c : cases) {
 		SCOPED_TRACE(testing::PrintToString(c.in));
 		fw.clear_output();
@@ -60,6 +62,7 @@ TEST_F(Console, DecodesUtf8AndKeepsMalformedBytesAsLatin1)
 
 TEST_F(Console, ChunkBoundaries)
 {
+	// clang-format off
 	struct {
 		std::string in;
 		std::vector<size_t> chunks;
@@ -73,6 +76,7 @@ TEST_F(Console, ChunkBoundaries)
 		{std::string(124, 'a') + "\xF0\x90\x80\x80" "b", {126, 1}},
 		{std::string(125, 'a') + "\xC3\xA9" "b", {126, 1}},
 	};
+	// clang-format on
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.in.size());
 		fw.clear_output();
@@ -98,11 +102,26 @@ TEST_F(Console, ChunksNeverSplitPairsOrLineEnds)
 		const uint32_t chars = next() % 400;
 		for (uint32_t i = 0; i < chars; i++) {
 			switch (next() % 5) {
-			case 0: text += '\n'; want += u"\r\n"; break;
-			case 1: text += "\xC3\xA9"; want += u'\u00E9'; break;
-			case 2: text += "\xE2\x82\xAC"; want += u'\u20AC'; break;
-			case 3: text += "\xF0\x9F\x98\x80"; want += std::u16string({0xD83D, 0xDE00}); break;
-			default: text += static_cast<char>('a' + next() % 26); want += static_cast<char16_t>(text.back()); break;
+			case 0:
+				text += '\n';
+				want += u"\r\n";
+				break;
+			case 1:
+				text += "\xC3\xA9";
+				want += u'\u00E9';
+				break;
+			case 2:
+				text += "\xE2\x82\xAC";
+				want += u'\u20AC';
+				break;
+			case 3:
+				text += "\xF0\x9F\x98\x80";
+				want += std::u16string({0xD83D, 0xDE00});
+				break;
+			default:
+				text += static_cast<char>('a' + next() % 26);
+				want += static_cast<char16_t>(text.back());
+				break;
 			}
 		}
 		fw.clear_output();

@@ -5,40 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <string>
 
 #include "cpu_state.h"
 #include "entry.h"
+#include "entry_support.h"
 #include "fake_firmware.h"
 #include "stub_settings.h"
 
 namespace {
 
-std::jmp_buf g_back;
-
-} // namespace
-
-// On the host libfdt's stack guard is the C library's: nothing to bind.
-extern "C" void fdt_guard_bind(void) {}
-
-// The payload's size word lies in the image; here a kernel of 16 MiB.
-extern "C" uint32_t payload_size_word(void)
-{
-	return 16u << 20;
-}
-
-// The decompressor's entry; here it comes back to the test.
-extern "C" void uefi_handoff(uint32_t, uint32_t, uint32_t)
-{
-	std::longjmp(g_back, 1);
-}
-
-namespace {
-
 using namespace fakefw;
 
-constexpr uint32_t JUNK_WORD = 0xA5A5A5A5;  // what the fake's pool holds
+constexpr uint32_t JUNK_WORD = 0xA5A5A5A5;   // what the fake's pool holds
 constexpr uint32_t HSCTLR_OFF = 0x30C50830;  // M clear
 constexpr uint32_t SCTLR_OFF = 0x00C50078;   // M clear
 constexpr uint32_t EFI_LOADER_DATA = 2;
@@ -71,6 +50,7 @@ struct entry_case {
 	bool hyp;           // the control word is HSCTLR
 };
 
+// clang-format off
 const entry_case kEntry[] = {
 	{"svc_mmu_on", CPSR_SVC, SCTLR_AAVMF, HSCTLR_UBOOT, ID_MMFR0_A15, nullptr, 0, 0,
 	 EFI_SUCCESS, "Entering in SVC mode with MMU enabled", nullptr, true, false},
@@ -97,6 +77,7 @@ const entry_case kEntry[] = {
 	 "Entering in SVC mode with MMU enabled",
 	 "ERROR: This LPAE kernel is not supported by your CPU", true, false},
 };
+// clang-format on
 
 class CpuEntry : public ::testing::TestWithParam<entry_case> {
 protected:
@@ -216,13 +197,7 @@ protected:
 	fake_firmware fw;
 
 	// Runs the entry; true when it handed over instead of returning.
-	bool run(EFI_STATUS *status)
-	{
-		if (setjmp(g_back) != 0)
-			return true;
-		*status = uefi_image_entry(fw.image_handle(), fw.systab());
-		return false;
-	}
+	bool run(EFI_STATUS *status) { return entry_support::run_entry(fw, status); }
 
 	size_t first(const std::string &name) const
 	{
@@ -257,7 +232,8 @@ TEST_F(CpuRoad, EntryLineFirstAndRecordCompleteAtHandover)
 	EFI_STATUS status = 0;
 	ASSERT_TRUE(run(&status));
 	EXPECT_TRUE(fw.violations().empty()) << fw.violations().front();
-	EXPECT_EQ(ascii(fw.output_text()).rfind("EFI stub: Entering in SVC mode with MMU enabled\r\n", 0),
+	EXPECT_EQ(ascii(fw.output_text())
+			  .rfind("EFI stub: Entering in SVC mode with MMU enabled\r\n", 0),
 		  0u);
 	EXPECT_LT(first("OutputString"), first("HandleProtocol"));
 
@@ -272,4 +248,4 @@ TEST_F(CpuRoad, EntryLineFirstAndRecordCompleteAtHandover)
 	EXPECT_EQ(fake_cpu_regs.cpsr.reads, 2u);
 }
 
-} // namespace
+}  // namespace

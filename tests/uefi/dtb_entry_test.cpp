@@ -8,52 +8,24 @@
 
 #include <libfdt.h>
 
-#include <csetjmp>
 #include <string>
 #include <vector>
 
 #include "cpu_state.h"
-#include "efi_runtime_services.h"
 #include "entry.h"
+#include "entry_support.h"
 #include "fake_firmware.h"
 #include "fake_volume.h"
 #include "fdt_test_util.h"
 #include "leave_firmware.h"
 #include "memmap.h"
 #include "option_files.h"
+#include "proto/efi_runtime_services.h"
 #include "secure_boot.h"
 
 namespace {
 
-struct handoff_call {
-	bool called = false;
-	uint32_t fdt = 0;
-};
-
-handoff_call g_handoff;
-std::jmp_buf g_back;
-
-}  // namespace
-
-// On the host libfdt's stack guard is the C library's: nothing to bind.
-extern "C" void fdt_guard_bind(void) {}
-
-// The payload's size word lies in the image; here a kernel of 16 MiB.
-extern "C" uint32_t payload_size_word(void)
-{
-	return 16u << 20;
-}
-
-// The decompressor's entry; here it records the tree and comes back.
-extern "C" void uefi_handoff(uint32_t dest, uint32_t fdt, uint32_t fdt_size)
-{
-	(void)dest, (void)fdt_size;
-	g_handoff = {true, fdt};
-	std::longjmp(g_back, 1);
-}
-
-namespace {
-
+using entry_support::handoff;
 using fakefw::fake_firmware;
 using fakefw::fake_volume;
 using ::testing::HasSubstr;
@@ -91,7 +63,7 @@ protected:
 
 	void SetUp() override
 	{
-		g_handoff = {};
+		entry_support::reset();
 		vol.install(fw);
 		vol.add_file(u"dt\\test.dtb", marked_tree("from-esp"));
 	}
@@ -103,13 +75,7 @@ protected:
 		EXPECT_EQ(vol.open_handles(), 0u);
 	}
 
-	bool run(EFI_STATUS *status)
-	{
-		if (setjmp(g_back) != 0)
-			return true;
-		*status = uefi_image_entry(fw.image_handle(), fw.systab());
-		return false;
-	}
+	bool run(EFI_STATUS *status) { return entry_support::run_entry(fw, status); }
 
 	std::string console() const
 	{
@@ -121,7 +87,7 @@ protected:
 
 	const void *kernel_tree() const
 	{
-		return reinterpret_cast<const void *>(static_cast<uintptr_t>(g_handoff.fdt));
+		return reinterpret_cast<const void *>(static_cast<uintptr_t>(handoff.fdt));
 	}
 };
 
@@ -204,6 +170,7 @@ struct step_case {
 const char ENABLED[] = "EFI stub: UEFI Secure Boot is enabled.\r\n";
 const char UNKNOWN[] = "EFI stub: ERROR: Could not determine UEFI Secure Boot status.\r\n";
 
+// clang-format off
 const step_case kSteps[] = {
 	{"on_with_dtb", true, false, u"dtb=dt\\test.dtb", "console=ttyAMA0 dtb=dt\\test.dtb",
 	 EFI_SUCCESS, {ENABLED, IGNORING}, false, false},
@@ -227,6 +194,7 @@ const step_case kSteps[] = {
 	  "EFI stub: ERROR: Failed to load device tree!\r\n"},
 	 true, false},
 };
+// clang-format on
 
 void PrintTo(const step_case &c, std::ostream *os)
 {

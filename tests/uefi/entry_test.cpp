@@ -4,57 +4,30 @@
 
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <string>
 #include <vector>
 
 #include "cpu_state.h"
-#include "efi_properties_table.h"
 #include "entry.h"
+#include "entry_support.h"
 #include "fake_firmware.h"
 #include "fake_rng.h"
 #include "fdt_test_util.h"
-#include "layout.h"
+#include "handover.h"
 #include "leave_firmware.h"
 #include "memreserve.h"
+#include "proto/efi_properties_table.h"
 #include "rng_seed.h"
 #include "runtime_base.h"
 #include "stub_settings.h"
 
 namespace {
 
-struct handoff_call {
-	bool called = false;
-	uint32_t dest = 0, fdt = 0, size = 0;
-};
+using entry_support::handoff;
+using fakefw::fake_firmware;
 
-handoff_call g_handoff;
-std::jmp_buf g_back;
 // The image's size word, as the stub reads it; the real payload's size.
 constexpr uint32_t kPayloadSize = 21578380;
-uint32_t g_size_word = kPayloadSize;
-
-} // namespace
-
-// On the host libfdt's stack guard is the C library's: nothing to bind.
-extern "C" void fdt_guard_bind(void) {}
-
-// The decompressor's entry; here it records the registers and comes back.
-extern "C" void uefi_handoff(uint32_t dest, uint32_t fdt, uint32_t fdt_size)
-{
-	g_handoff = {true, dest, fdt, fdt_size};
-	std::longjmp(g_back, 1);
-}
-
-// The payload's size word lies in the image; here the test sets it.
-extern "C" uint32_t payload_size_word(void)
-{
-	return g_size_word;
-}
-
-namespace {
-
-using fakefw::fake_firmware;
 
 std::string ascii(const std::u16string &s)
 {
@@ -76,18 +49,12 @@ protected:
 
 	void SetUp() override
 	{
-		g_handoff = {};
-		g_size_word = kPayloadSize;
+		entry_support::reset();
+		entry_support::size_word = kPayloadSize;
 	}
 
 	// Runs the entry; true when it handed over instead of returning.
-	bool run(EFI_STATUS *status)
-	{
-		if (setjmp(g_back) != 0)
-			return true;
-		*status = uefi_image_entry(fw.image_handle(), fw.systab());
-		return false;
-	}
+	bool run(EFI_STATUS *status) { return entry_support::run_entry(fw, status); }
 
 	std::string console() const { return ascii(fw.output_text()); }
 
@@ -120,14 +87,15 @@ TEST_F(Entry, HandsOverWithTheNewTree)
 	EXPECT_NE(out.find("EFI stub: Exiting boot services...\r\n"), std::string::npos) << out;
 
 	// r0: 2 MiB-aligned base + 0x8000; r2: the packed tree's total size.
-	EXPECT_EQ(g_handoff.dest & 0x1FFFFF, 0x8000u);
-	ASSERT_NE(g_handoff.fdt, 0u);
-	EXPECT_EQ(be32_at(g_handoff.fdt, 0), 0xD00DFEEDu);
-	EXPECT_EQ(g_handoff.size, be32_at(g_handoff.fdt, 4));
-	EXPECT_LT(g_handoff.size, NEW_FDT_SIZE);
+	EXPECT_EQ(handoff.dest & 0x1FFFFF, 0x8000u);
+	ASSERT_NE(handoff.fdt, 0u);
+	EXPECT_EQ(be32_at(handoff.fdt, 0), 0xD00DFEEDu);
+	EXPECT_EQ(handoff.size, be32_at(handoff.fdt, 4));
+	EXPECT_LT(handoff.size, NEW_FDT_SIZE);
 
 	// The empty memory-reservation table is installed, all zeros.
-	const auto *list = static_cast<const memreserve_list *>(fw.config_table(MEMRESERVE_LIST_GUID));
+	const auto *list =
+		static_cast<const memreserve_list *>(fw.config_table(MEMRESERVE_LIST_GUID));
 	ASSERT_NE(list, nullptr);
 	EXPECT_EQ(list->word0, 0u);
 	EXPECT_EQ(list->word1, 0u);
@@ -142,9 +110,10 @@ TEST_F(Entry, UsesTheFirmwaresTree)
 	EFI_STATUS status = 0;
 	ASSERT_TRUE(run(&status));
 	expect_clean();
-	EXPECT_NE(console().find("EFI stub: Using DTB from configuration table\r\n"), std::string::npos);
+	EXPECT_NE(console().find("EFI stub: Using DTB from configuration table\r\n"),
+		  std::string::npos);
 	// The firmware's tree is read, never written: the kernel gets a copy.
-	EXPECT_NE(g_handoff.fdt, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(tree.data())));
+	EXPECT_NE(handoff.fdt, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(tree.data())));
 	EXPECT_EQ(tree, fdt_test::make_source({}));
 }
 
@@ -153,7 +122,7 @@ TEST_F(Entry, UsesTheFirmwaresTree)
 // anything is placed, and the firmware gets the error.
 TEST_F(Entry, KernelMustFitItsRoom)
 {
-	g_size_word = KERNEL_ROOM;
+	entry_support::size_word = KERNEL_ROOM;
 	EFI_STATUS status = 0;
 	ASSERT_TRUE(run(&status));
 	expect_clean();
@@ -161,7 +130,7 @@ TEST_F(Entry, KernelMustFitItsRoom)
 
 TEST_F(Entry, RefusesAKernelLargerThanItsRoom)
 {
-	g_size_word = KERNEL_ROOM + 1;
+	entry_support::size_word = KERNEL_ROOM + 1;
 	EFI_STATUS status = 0;
 	ASSERT_FALSE(run(&status));
 	expect_clean();
@@ -241,13 +210,12 @@ TEST_P(EntryFatal, ReturnsTheStatusAndReleasesWhatItHolds)
 		EXPECT_TRUE(fw.pool_is_live(list));
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, EntryFatal, ::testing::ValuesIn(kFatal),
-			 [](const auto &info) {
-				 std::string n = info.param.what;
-				 for (char &ch : n)
-					 ch = ch == ' ' ? '_' : ch;
-				 return n;
-			 });
+INSTANTIATE_TEST_SUITE_P(Steps, EntryFatal, ::testing::ValuesIn(kFatal), [](const auto &info) {
+	std::string n = info.param.what;
+	for (char &ch : n)
+		ch = ch == ' ' ? '_' : ch;
+	return n;
+});
 
 TEST_F(Entry, ExitFailureAfterTheAttemptReleasesNothing)
 {
@@ -287,7 +255,8 @@ TEST_P(EntryRtProperties, DecideTheVirtualMap)
 INSTANTIATE_TEST_SUITE_P(
 	Tables, EntryRtProperties,
 	::testing::Values(rt_case{false, 0, true}, rt_case{true, EFI_RT_SUPPORTED_ALL, true},
-			  rt_case{true, EFI_RT_SUPPORTED_ALL & ~EFI_RT_SUPPORTED_SET_VIRTUAL_ADDRESS_MAP,
+			  rt_case{true,
+				  EFI_RT_SUPPORTED_ALL & ~EFI_RT_SUPPORTED_SET_VIRTUAL_ADDRESS_MAP,
 				  false},
 			  rt_case{true, 0x4000u, false},
 			  rt_case{true, EFI_RT_SUPPORTED_SET_VIRTUAL_ADDRESS_MAP, true}));
@@ -335,7 +304,8 @@ TEST_P(EntryRng, InstallsTheSeedAndRandomisesOnlyWithoutNokaslr)
 	EFI_STATUS status = 0;
 	ASSERT_TRUE(run(&status));
 	expect_clean();
-	const auto *seed = static_cast<const rng_seed_table *>(fw.config_table(RNG_SEED_TABLE_GUID));
+	const auto *seed =
+		static_cast<const rng_seed_table *>(fw.config_table(RNG_SEED_TABLE_GUID));
 	ASSERT_NE(seed, nullptr);
 	EXPECT_EQ(seed->size, 32u);
 	std::vector<fakefw::rng_alg> algs;
@@ -349,7 +319,8 @@ TEST_P(EntryRng, InstallsTheSeedAndRandomisesOnlyWithoutNokaslr)
 INSTANTIATE_TEST_SUITE_P(
 	Nokaslr, EntryRng,
 	::testing::Values(kaslr_case{1, {fakefw::rng_alg::raw}, RT_VIRT_BASE_INITIAL},
-			  kaslr_case{0, {fakefw::rng_alg::raw, fakefw::rng_alg::firmware_default},
+			  kaslr_case{0,
+				     {fakefw::rng_alg::raw, fakefw::rng_alg::firmware_default},
 				     runtime_base_from(0x63626160u)}));
 
 // Which AllocatePool call makes the 16-byte record, in an undisturbed run:
@@ -357,9 +328,9 @@ INSTANTIATE_TEST_SUITE_P(
 uint32_t memreserve_pool_call()
 {
 	fake_firmware fw;
-	g_handoff = {};
-	if (setjmp(g_back) == 0)
-		(void)uefi_image_entry(fw.image_handle(), fw.systab());
+	handoff = {};
+	EFI_STATUS status = EFI_SUCCESS;
+	(void)entry_support::run_entry(fw, &status);  // the calls are what counts
 	uint32_t n = 0;
 	uint32_t found = UINT32_MAX;
 	for (const auto &c : fw.calls()) {
@@ -379,15 +350,16 @@ TEST(EntryMemreserve, AllocationFailureIsLoggedAndTheBootGoesOn)
 	const uint32_t skip = memreserve_pool_call();
 	fake_firmware fw;
 	fw.fail("AllocatePool", EFI_OUT_OF_RESOURCES, skip);
-	g_handoff = {};
-	if (setjmp(g_back) == 0)
-		(void)uefi_image_entry(fw.image_handle(), fw.systab());
-	EXPECT_TRUE(g_handoff.called);
+	handoff = {};
+	EFI_STATUS status = EFI_SUCCESS;
+	(void)entry_support::run_entry(fw, &status);  // handoff.called tells
+	EXPECT_TRUE(handoff.called);
 	EXPECT_TRUE(fw.violations().empty());
 	const std::string out = ascii(fw.output_text());
-	EXPECT_NE(out.find("EFI stub: ERROR: Failed to allocate memreserve entry!\r\n"), std::string::npos)
+	EXPECT_NE(out.find("EFI stub: ERROR: Failed to allocate memreserve entry!\r\n"),
+		  std::string::npos)
 		<< out;
 	EXPECT_EQ(fw.config_table(MEMRESERVE_LIST_GUID), nullptr);
 }
 
-} // namespace
+}  // namespace

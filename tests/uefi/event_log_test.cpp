@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "boot_inputs.h"
-#include "efi_tcg2.h"
 #include "event_log.h"
 #include "event_log_size.h"
 #include "fake_firmware.h"
 #include "fake_tcg2.h"
+#include "proto/efi_tcg2.h"
 
 namespace {
 
@@ -51,7 +50,8 @@ struct log_builder {
 	uint32_t event1(uint32_t pcr, uint32_t type, uint32_t data)
 	{
 		const uint32_t at = size();
-		put32(pcr), put32(type), fill(TCG_SHA1_DIGEST_SIZE, 0xD1), put32(data), fill(data, 0xE1);
+		put32(pcr), put32(type), fill(TCG_SHA1_DIGEST_SIZE, 0xD1), put32(data),
+			fill(data, 0xE1);
 		return at;
 	}
 
@@ -64,7 +64,7 @@ struct log_builder {
 					    vendor));
 		for (char c : TCG_SPEC_ID_SIGNATURE)
 			put8(static_cast<uint8_t>(c));
-		put32(0);                          // platformClass
+		put32(0);                            // platformClass
 		put8(0), put8(2), put8(0), put8(2);  // version 2.0, errata 0, UINTN 8 bytes
 		put32(static_cast<uint32_t>(algs.size()));
 		for (const alg &a : algs)
@@ -120,8 +120,8 @@ protected:
 	}
 	void add_final_table(const final_table &t)
 	{
-		fw.set_config_tables({{EFI_TCG2_FINAL_EVENTS_TABLE_GUID,
-				       const_cast<uint8_t *>(t.b.data())}});
+		fw.set_config_tables(
+			{{EFI_TCG2_FINAL_EVENTS_TABLE_GUID, const_cast<uint8_t *>(t.b.data())}});
 	}
 
 	const event_log_table *installed() const
@@ -177,8 +177,8 @@ TEST(EventLogSizes, CryptoAgileLogIsCopiedToTheEndOfItsLastEvent)
 		ASSERT_EQ(log.size() - last, r.per_event + 301);
 		tcg2.answer(FMT_2, fake_tcg2::log_at(log.b.data(), last));
 		install_event_log();
-		const auto *t = static_cast<const event_log_table *>(
-			fw.config_table(EVENT_LOG_TABLE_GUID));
+		const auto *t =
+			static_cast<const event_log_table *>(fw.config_table(EVENT_LOG_TABLE_GUID));
 		ASSERT_NE(t, nullptr);
 		EXPECT_EQ(t->log_size, log.size());
 		EXPECT_EQ(t->final_bytes, 0u);
@@ -189,7 +189,8 @@ TEST(EventLogSizes, CryptoAgileLogIsCopiedToTheEndOfItsLastEvent)
 		EXPECT_EQ(fw.call_names(),
 			  (std::vector<std::string>{"LocateProtocol", "GetEventLog", "AllocatePool",
 						    "InstallConfigurationTable"}));
-		EXPECT_EQ(fw.calls()[2].args, (std::vector<uint64_t>{EfiLoaderData, log.size() + 12}));
+		EXPECT_EQ(fw.calls()[2].args,
+			  (std::vector<uint64_t>{EfiLoaderData, log.size() + 12}));
 	}
 }
 
@@ -349,10 +350,10 @@ TEST_F(EventLog, FinalEventsWalkStopsAtAnEventRunningPastTheCap)
 struct broken_case {
 	const char *what;
 	uint32_t format;
-	int64_t last_entry;   // offset from the location; 0: the last event's
-	uint32_t offset;      // of a 32-bit word changed; ~0: none
+	int64_t last_entry;  // offset from the location; 0: the last event's
+	uint32_t offset;     // of a 32-bit word changed; ~0: none
 	uint32_t value;
-	bool from_last;       // offset counts from the last event
+	bool from_last;  // offset counts from the last event
 };
 
 constexpr uint32_t NONE = ~0u;
@@ -388,7 +389,8 @@ TEST_P(EventLogBroken, IsInstalledEmpty)
 	if (c.offset != NONE)
 		log.set32(c.from_last ? last + c.offset : c.offset, c.value);
 	if (std::string(c.what) == "more_algorithms_than_banks")
-		log.set32(0x1C, 0x1C + 4 * (SPEC_ID_MAX_ALGORITHMS + 1));  // the table fits the event
+		log.set32(0x1C,
+			  0x1C + 4 * (SPEC_ID_MAX_ALGORITHMS + 1));  // the table fits the event
 	log_builder events;
 	events.event2(0, 1, {SHA1, SHA256}, 12);
 	final_table ft(1, events);
@@ -500,9 +502,9 @@ TEST_F(EventLog, NoLogInEitherFormatInstallsNothing)
 	log.event1(0, 8, 4);
 	const fakefw::tcg2_answer unsupported = {EFI_UNSUPPORTED, 0, 0, false};
 	const fakefw::tcg2_answer at_zero = {EFI_SUCCESS, 0, 0x1000, false};
-	const fakefw::tcg2_answer failing_with_a_log = {EFI_DEVICE_ERROR,
-							reinterpret_cast<uintptr_t>(log.b.data()),
-							reinterpret_cast<uintptr_t>(log.b.data()), false};
+	const fakefw::tcg2_answer failing_with_a_log = {
+		EFI_DEVICE_ERROR, reinterpret_cast<uintptr_t>(log.b.data()),
+		reinterpret_cast<uintptr_t>(log.b.data()), false};
 	const std::pair<fakefw::tcg2_answer, fakefw::tcg2_answer> rows[] = {
 		{unsupported, unsupported},
 		{at_zero, at_zero},
@@ -514,8 +516,9 @@ TEST_F(EventLog, NoLogInEitherFormatInstallsNothing)
 		tcg2.answer(FMT_2, r.first);
 		tcg2.answer(FMT_1, r.second);
 		install_event_log();
-		EXPECT_EQ(fw.call_names(), (std::vector<std::string>{"LocateProtocol", "GetEventLog",
-								     "GetEventLog"}));
+		EXPECT_EQ(
+			fw.call_names(),
+			(std::vector<std::string>{"LocateProtocol", "GetEventLog", "GetEventLog"}));
 		EXPECT_EQ(fw.calls()[1].args, (std::vector<uint64_t>{FMT_2}));
 		EXPECT_EQ(fw.calls()[2].args, (std::vector<uint64_t>{FMT_1}));
 	}

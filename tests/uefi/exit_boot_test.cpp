@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "efi_boot_services.h"
 #include "fake_firmware.h"
 #include "fdt_test_util.h"
 #include "leave_firmware.h"
+#include "proto/efi_boot_services.h"
 #include "stub_settings.h"
 
 namespace {
@@ -23,7 +23,7 @@ struct hook_log {
 	fakefw::fake_firmware *fw = nullptr;
 	std::vector<std::string> previous_call;  // the fake's last call at each run
 	std::vector<EFI_MEMORY_DESCRIPTOR *> maps;
-	std::vector<EFI_STATUS> results;          // by run; EFI_SUCCESS beyond
+	std::vector<EFI_STATUS> results;  // by run; EFI_SUCCESS beyond
 };
 hook_log hooks;
 
@@ -142,8 +142,8 @@ TEST_F(PatchChosen, OverwritesThePlaceholdersInPlace)
 {
 	ASSERT_EQ(build_kernel_fdt(tree(), 0, 0, "quiet", nullptr, 0), EFI_SUCCESS);
 	EXPECT_EQ(prop(tree(), "/chosen", "omrek,uefi-mmap-start"), std::vector<uint8_t>(8, 0xFF));
-	for (const char *name : {"omrek,uefi-mmap-size", "omrek,uefi-mmap-desc-size",
-				 "omrek,uefi-mmap-desc-ver"})
+	for (const char *name :
+	     {"omrek,uefi-mmap-size", "omrek,uefi-mmap-desc-size", "omrek,uefi-mmap-desc-ver"})
 		EXPECT_EQ(prop(tree(), "/chosen", name), std::vector<uint8_t>(4, 0xFF)) << name;
 	const uint32_t packed = fdt_totalsize(tree());
 	const std::vector<uint8_t> before(block.begin(), block.begin() + packed);
@@ -170,8 +170,8 @@ TEST_F(PatchChosen, OverwritesThePlaceholdersInPlace)
 struct broken_tree {
 	const char *name;
 	bool chosen;
-	const char *drop;       // placeholder left out
-	const char *widen;      // placeholder written 8 bytes wide
+	const char *drop;   // placeholder left out
+	const char *widen;  // placeholder written 8 bytes wide
 };
 
 const broken_tree kBrokenTrees[] = {
@@ -201,7 +201,9 @@ TEST_P(PatchChosenFails, OnTreesWithoutTheirPlaceholders)
 			const bool wide = std::strcmp(name, "omrek,uefi-mmap-start") == 0 ||
 					  (c.widen != nullptr && std::strcmp(name, c.widen) == 0);
 			const std::vector<uint8_t> v(wide ? 8 : 4, 0xFF);
-			ASSERT_EQ(fdt_setprop(tree(), node, name, v.data(), static_cast<int>(v.size())), 0);
+			ASSERT_EQ(fdt_setprop(tree(), node, name, v.data(),
+					      static_cast<int>(v.size())),
+				  0);
 		}
 	}
 	ASSERT_EQ(fdt_pack(tree()), 0);

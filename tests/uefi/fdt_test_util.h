@@ -35,9 +35,9 @@ inline std::vector<uint8_t> str(const char *s)
 }
 
 struct source_spec {
-	bool chosen = true;          // a "chosen" node with bootargs and initrd properties
-	int reservations = 0;        // memory-reservation entries
-	uint32_t blob_bytes = 0;     // a root property this large, to make the tree big
+	bool chosen = true;       // a "chosen" node with bootargs and initrd properties
+	int reservations = 0;     // memory-reservation entries
+	uint32_t blob_bytes = 0;  // a root property this large, to make the tree big
 };
 
 // What the source trees hold, for the checks that they were kept.
@@ -131,7 +131,8 @@ inline std::vector<std::string> prop_names(const void *fdt, const char *path)
 	std::vector<std::string> names;
 	const int node = fdt_path_offset(fdt, path);
 	int off = 0;
-	fdt_for_each_property_offset(off, fdt, node) {
+	fdt_for_each_property_offset(off, fdt, node)
+	{
 		const char *name = nullptr;
 		if (fdt_getprop_by_offset(fdt, off, &name, nullptr) != nullptr)
 			names.push_back(name);

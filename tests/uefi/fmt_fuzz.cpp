@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const void *arg = text.data();
 
 	auto run = [&](char *buf, uint32_t n) {
-		return omrek_snprintf(buf, n, fmt.c_str(), arg, arg, arg, arg, arg, arg, arg, arg, arg,
-				      arg, arg, arg);
+		return omrek_snprintf(buf, n, fmt.c_str(), arg, arg, arg, arg, arg, arg, arg, arg,
+				      arg, arg, arg, arg);
 	};
 
 	// Exactly buf_size bytes, so that any write past them is caught.

@@ -22,8 +22,10 @@ struct fmt_case {
 	std::string want;  // the complete output; its length is the result
 };
 
+// clang-format off
 #define CASE(want, ...) \
 	fmt_case{#__VA_ARGS__, [](char *b, uint32_t n) { return omrek_snprintf(b, n, __VA_ARGS__); }, want}
+// clang-format on
 
 const std::string kNul(1, '\0');
 
@@ -42,6 +44,7 @@ void check(const std::vector<fmt_case> &cases)
 
 TEST(Fmt, DocumentedCases)
 {
+	// clang-format off
 	check({
 		CASE("  5", "%3u", 5), CASE("12345", "%3u", 12345), CASE("5  |", "%-3u|", 5),
 		CASE("005", "%03u", 5),
@@ -79,6 +82,7 @@ TEST(Fmt, DocumentedCases)
 		CASE("", "%hhhd", 1), CASE("", "%lhd", 1), CASE("ab", "ab%"), CASE("ab", "ab%-"),
 		CASE("x", "x%-%y"), CASE("1", "%lu%q", 1),
 	});
+	// clang-format on
 }
 
 const char16_t kMixed[] = {0x41, 0xE9, 0x20AC, 0xD800, 0xDC00, 0x42, 0};
@@ -93,6 +97,7 @@ const char16_t kE9[] = {0xE9, 0};
 
 TEST(Fmt, Utf16Conversion)
 {
+	// clang-format off
 	check({
 		CASE("\x41\xC3\xA9\xE2\x82\xAC\xF0\x90\x80\x80\x42", "%ls", kMixed),
 		CASE("\xEF\xBF\xBD", "%ls", kHigh), CASE("\xEF\xBF\xBD" "A", "%ls", kLowA),
@@ -110,6 +115,7 @@ TEST(Fmt, Utf16Conversion)
 		// Other qualifiers on 's' and 'c' mean bytes.
 		CASE("ab", "%hs", "ab"), CASE("ab", "%lls", "ab"), CASE("A", "%hhc", 0x141),
 	});
+	// clang-format on
 }
 
 // Formats on which this formatter and the C library agree by definition:
@@ -122,10 +128,21 @@ TEST(Fmt, IntegersAgreeWithTheCLibrary)
 	const char *precisions[] = {"", ".", ".0", ".1", ".3", ".12", ".22"};
 	const char convs[] = {'d', 'i', 'u', 'o', 'x', 'X'};
 	const char *quals[] = {"", "hh", "h", "l"};
-	const uint32_t values32[] = {0, 1, 7, 8, 9, 10, 99, 100, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF,
-		0x8000, 0xFFFF, 0x10000, 123456789, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
-	const uint64_t values64[] = {0, 1, 9, 10, 0xFFFFFFFF, 0x100000000ull, 9999999999ull,
-		0x7FFFFFFFFFFFFFFFull, 0x8000000000000000ull, 10000000000000000000ull, UINT64_MAX};
+	const uint32_t values32[] = {
+		0,      1,       7,         8,          9,          10,         99,
+		100,    0x7F,    0x80,      0xFF,       0x100,      0x7FFF,     0x8000,
+		0xFFFF, 0x10000, 123456789, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
+	const uint64_t values64[] = {0,
+				     1,
+				     9,
+				     10,
+				     0xFFFFFFFF,
+				     0x100000000ull,
+				     9999999999ull,
+				     0x7FFFFFFFFFFFFFFFull,
+				     0x8000000000000000ull,
+				     10000000000000000000ull,
+				     UINT64_MAX};
 	char spec[32], mine[96], theirs[96];
 	int compared = 0;
 
@@ -144,12 +161,16 @@ TEST(Fmt, IntegersAgreeWithTheCLibrary)
 				for (char c : convs) {
 					const bool hex = c == 'x' || c == 'X';
 					for (const char *q : quals) {
-						const uint32_t mask = q[0] != 'h' ? 0xFFFFFFFF : q[1] == 'h' ? 0xFF : 0xFFFF;
-						std::snprintf(spec, sizeof(spec), "%%%s%s%s%s%c", f, w, p, q, c);
+						const uint32_t mask = q[0] != 'h'   ? 0xFFFFFFFF
+								      : q[1] == 'h' ? 0xFF
+										    : 0xFFFF;
+						std::snprintf(spec, sizeof(spec), "%%%s%s%s%s%c", f,
+							      w, p, q, c);
 						for (uint32_t v : values32)
 							compare(v, hex && (v & mask) == 0);
 					}
-					std::snprintf(spec, sizeof(spec), "%%%s%s%sll%c", f, w, p, c);
+					std::snprintf(spec, sizeof(spec), "%%%s%s%sll%c", f, w, p,
+						      c);
 					for (uint64_t v : values64)
 						compare(v, hex && v == 0);
 				}
@@ -214,14 +235,16 @@ TEST(Fmt, EveryBufferSize)
 {
 	const char16_t text[] = {0x61, 0xE9, 0x20AC, 0xD83D, 0xDE00, 0x62, 0xDC00, 0};
 	char full[128];
-	const int n = omrek_snprintf(full, sizeof(full), "<%5d|%-4s|%ls|%#x>", -42, "ab", text, 0xBEEF);
+	const int n =
+		omrek_snprintf(full, sizeof(full), "<%5d|%-4s|%ls|%#x>", -42, "ab", text, 0xBEEF);
 	ASSERT_GT(n, 0);
 	const std::string whole(full, n);
 	for (uint32_t size = 0; size <= static_cast<uint32_t>(n) + 2; size++) {
 		SCOPED_TRACE(size);
 		char buf[160];
 		std::memset(buf, 0x5A, sizeof(buf));
-		ASSERT_EQ(omrek_snprintf(buf, size, "<%5d|%-4s|%ls|%#x>", -42, "ab", text, 0xBEEF), n);
+		ASSERT_EQ(omrek_snprintf(buf, size, "<%5d|%-4s|%ls|%#x>", -42, "ab", text, 0xBEEF),
+			  n);
 		for (uint32_t i = size; i < sizeof(buf); i++)
 			ASSERT_EQ(buf[i], 0x5A) << "byte " << i;
 		if (size == 0)
@@ -240,7 +263,8 @@ TEST(Fmt, EveryBufferSize)
 TEST(Fmt, PrecisionPlusOneBufferKeepsTheMeasuredText)
 {
 	const std::u16string texts[] = {u"root=/dev/sda1 quiet", u"\u00e9\u00e9\u00e9",
-		u"a\u20ac\u20ac", std::u16string({0xD83D, 0xDE00, 0x41}), u""};
+					u"a\u20ac\u20ac", std::u16string({0xD83D, 0xDE00, 0x41}),
+					u""};
 	for (const auto &t : texts) {
 		for (int len = 0; len <= 8; len++) {
 			std::vector<char> buf(len + 1, 0x5A);

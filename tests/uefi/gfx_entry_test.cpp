@@ -4,39 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <memory>
 #include <string>
 
 #include "entry.h"
+#include "entry_support.h"
 #include "fake_firmware.h"
 #include "fake_gop.h"
 #include "gfx_info.h"
 #include "gfx_request.h"
 #include "gfx_test_util.h"
-
-namespace {
-
-std::jmp_buf g_back;
-bool g_handed_over = false;
-
-}  // namespace
-
-// On the host libfdt's stack guard is the C library's: nothing to bind.
-extern "C" void fdt_guard_bind(void) {}
-
-// The payload's size word lies in the image; here a kernel of 16 MiB.
-extern "C" uint32_t payload_size_word(void)
-{
-	return 16u << 20;
-}
-
-// The decompressor's entry; here it notes the hand-over and comes back.
-extern "C" void uefi_handoff(uint32_t, uint32_t, uint32_t)
-{
-	g_handed_over = true;
-	std::longjmp(g_back, 1);
-}
 
 namespace {
 
@@ -51,7 +28,7 @@ protected:
 
 	void SetUp() override
 	{
-		g_handed_over = false;
+		entry_support::reset();
 		gfx_request = {};
 	}
 	void TearDown() override { gfx_request = {}; }
@@ -63,13 +40,7 @@ protected:
 	}
 
 	// True when the road handed over instead of returning.
-	bool run(EFI_STATUS *status)
-	{
-		if (setjmp(g_back) != 0)
-			return true;
-		*status = uefi_image_entry(fw.image_handle(), fw.systab());
-		return false;
-	}
+	bool run(EFI_STATUS *status) { return entry_support::run_entry(fw, status); }
 
 	// The 64-byte EfiRuntimeServicesData allocation, if there was one.
 	const void *record_allocated() const

@@ -101,7 +101,8 @@ void model_item(const std::string &item, gfx_request_set *r)
 			if (q != rest.size())
 				return;
 		}
-		*r = {GFX_REQ_RES, static_cast<uint32_t>(w), static_cast<uint32_t>(h), format, depth};
+		*r = {GFX_REQ_RES, static_cast<uint32_t>(w), static_cast<uint32_t>(h), format,
+		      depth};
 		return;
 	}
 	if (item == "auto")
@@ -138,9 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	gfx_request_set want = {};
 	size_t start = 0;
 	while (start <= size) {
-		const uint8_t *nul = static_cast<const uint8_t *>(
-			std::memchr(data + start, 0, size - start));
-		const size_t len = nul == nullptr ? size - start : static_cast<size_t>(nul - data) - start;
+		const uint8_t *nul =
+			static_cast<const uint8_t *>(std::memchr(data + start, 0, size - start));
+		const size_t len =
+			nul == nullptr ? size - start : static_cast<size_t>(nul - data) - start;
 		// An exact-size copy, so that a read past the NUL shows.
 		std::vector<char> text(data + start, data + start + len);
 		text.push_back('\0');

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "efi_boot_services.h"
 #include "fake_firmware.h"
 #include "fake_gop.h"
 #include "gfx.h"
@@ -20,6 +19,7 @@
 #include "gfx_request.h"
 #include "gfx_test_util.h"
 #include "key_wait.h"
+#include "proto/efi_boot_services.h"
 #include "stub_settings.h"
 
 namespace {
@@ -78,7 +78,8 @@ protected:
 		EXPECT_TRUE(fw.violations().empty()) << fw.violations().front();
 		for (const auto &g : gops) {
 			for (const void *p : g->answers())
-				EXPECT_FALSE(fw.pool_is_live(p)) << "a QueryMode answer was not freed";
+				EXPECT_FALSE(fw.pool_is_live(p))
+					<< "a QueryMode answer was not freed";
 		}
 		EXPECT_EQ(fw.live_pool(), live);
 	}
@@ -93,6 +94,7 @@ struct record_case {
 	record_fields want;
 };
 
+// clang-format off
 const record_case kRecords[] = {
 	{"Rgb", rgb(1024, 768), 0x40000000,
 	 {1024, 768, 32, 0x40000000, 4096 * 768, 4096, {8, 0, 8, 8, 8, 16, 8, 24}, 1, 0}},
@@ -113,6 +115,7 @@ const record_case kRecords[] = {
 	{"FrameBufferAbove4GiB", bgr(640, 480), 0x120000000ull,
 	 {640, 480, 32, 0x20000000, 2560 * 480, 2560, {8, 16, 8, 8, 8, 0, 8, 24}, 3, 1}},
 };
+// clang-format on
 
 class GfxRecord : public Gfx, public ::testing::WithParamInterface<record_case> {};
 
@@ -191,7 +194,8 @@ TEST_P(GfxOutput, IsChosenByUsabilityThenConsole)
 		(void)fw.boot_services()->LocateHandle(ByProtocol, &g, nullptr, &size, nullptr);
 		record = gfx_info_create();
 		fw.fail("HandleProtocol", EFI_UNSUPPORTED);
-		ASSERT_EQ(gfx_configure(record, &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, size), EFI_SUCCESS);
+		ASSERT_EQ(gfx_configure(record, &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, size),
+			  EFI_SUCCESS);
 	} else {
 		const EFI_STATUS status = configure();
 		ASSERT_EQ(status, c.chosen < 0 ? EFI_NOT_FOUND : EFI_SUCCESS);
@@ -212,10 +216,11 @@ INSTANTIATE_TEST_SUITE_P(Handles, GfxOutput, ::testing::ValuesIn(kOutputs),
 
 // Only the handles the buffer holds are looked at, whatever size the
 // firmware reports back.
-EFI_STATUS(EFIAPI *g_locate_handle)(EFI_LOCATE_SEARCH_TYPE, EFI_GUID *, VOID *, UINTN *, EFI_HANDLE *);
+EFI_STATUS(EFIAPI *g_locate_handle)
+(EFI_LOCATE_SEARCH_TYPE, EFI_GUID *, VOID *, UINTN *, EFI_HANDLE *);
 
-EFI_STATUS EFIAPI locate_handle_overstating(EFI_LOCATE_SEARCH_TYPE type, EFI_GUID *guid,
-					    VOID *key, UINTN *size, EFI_HANDLE *buffer)
+EFI_STATUS EFIAPI locate_handle_overstating(EFI_LOCATE_SEARCH_TYPE type, EFI_GUID *guid, VOID *key,
+					    UINTN *size, EFI_HANDLE *buffer)
 {
 	const EFI_STATUS status = g_locate_handle(type, guid, key, size, buffer);
 	if (status == EFI_SUCCESS && buffer != nullptr)
@@ -262,8 +267,7 @@ const std::string BAD_FORMAT = "EFI stub: ERROR: Invalid PixelFormat\r\n";
 const std::string NOT_FOUND = "EFI stub: ERROR: Couldn't find requested mode\r\n";
 const std::string SET_FAILED = "EFI stub: ERROR: Failed to set requested mode\r\n";
 
-const std::vector<gop_mode> FOUR = {bgr(640, 480), bgr(800, 600), bgr(1024, 768),
-				    blt(1024, 768)};
+const std::vector<gop_mode> FOUR = {bgr(640, 480), bgr(800, 600), bgr(1024, 768), blt(1024, 768)};
 
 gfx_request_set by_number(uint32_t n)
 {
@@ -278,6 +282,7 @@ gfx_request_set by_resolution(uint32_t w, uint32_t h, int32_t format = GFX_FMT_A
 
 const gfx_request_set AUTO = {GFX_REQ_AUTO, 0, 0, 0, 0};
 
+// clang-format off
 const select_case kSelect[] = {
 	{"NoneKeepsTheMode", FOUR, 1, {GFX_REQ_NONE, 2, 0, 0, 0}, EFI_SUCCESS, 1, {}, {}, ""},
 	{"UnknownKindKeepsTheMode", FOUR, 1, {9, 2, 0, 0, 0}, EFI_SUCCESS, 1, {}, {}, ""},
@@ -331,6 +336,7 @@ const select_case kSelect[] = {
 	// A failed SetMode leaves the old mode, and that is described.
 	{"SetModeFails", FOUR, 1, by_number(2), EFI_DEVICE_ERROR, 1, {2}, {2}, SET_FAILED},
 };
+// clang-format on
 
 class GfxSelect : public Gfx, public ::testing::WithParamInterface<select_case> {};
 
@@ -355,17 +361,15 @@ INSTANTIATE_TEST_SUITE_P(Requests, GfxSelect, ::testing::ValuesIn(kSelect),
 
 // ------------------------------------------------------ the mode list
 
-const std::string LIST_HEAD =
-	"Available graphics modes are 0-7\r\n"
-	"  * = current mode\r\n  - = unusable mode\r\n";
-const std::string LIST_LINES =
-	"Mode   0   : Resolution 640x480-bgr\r\n"
-	"Mode   1 * : Resolution 800x600-rgb\r\n"
-	"Mode   3   : Resolution 1024x768-16\r\n"
-	"Mode   4  -: Resolution 1024x768-blt\r\n"
-	"Mode   5  -: Resolution 1280x1024-xxx\r\n"
-	"Mode   6   : Resolution 320x200-\r\n"
-	"Mode   7  -: Resolution 100x100-xxx\r\n";
+const std::string LIST_HEAD = "Available graphics modes are 0-7\r\n"
+			      "  * = current mode\r\n  - = unusable mode\r\n";
+const std::string LIST_LINES = "Mode   0   : Resolution 640x480-bgr\r\n"
+			       "Mode   1 * : Resolution 800x600-rgb\r\n"
+			       "Mode   3   : Resolution 1024x768-16\r\n"
+			       "Mode   4  -: Resolution 1024x768-blt\r\n"
+			       "Mode   5  -: Resolution 1280x1024-xxx\r\n"
+			       "Mode   6   : Resolution 320x200-\r\n"
+			       "Mode   7  -: Resolution 100x100-xxx\r\n";
 const std::string LIST_PROMPT = "\r\nPress any key to continue (or wait 10 seconds)\r\n";
 const std::string KEY_ERROR = "EFI stub: ERROR: Unable to read key, continuing in 10 seconds\r\n";
 
@@ -375,9 +379,14 @@ std::vector<gop_mode> list_modes()
 	unknown.format = 7;
 	gop_mode negative = bgr(100, 100);
 	negative.format = 0xFFFFFFFF;
-	return {bgr(640, 480),  rgb(800, 600), failing(bgr(1024, 768)),
-		masks(1024, 768, MASKS_565), blt(1024, 768), unknown,
-		masks(320, 200, {0, 0, 0, 0}), negative};
+	return {bgr(640, 480),
+		rgb(800, 600),
+		failing(bgr(1024, 768)),
+		masks(1024, 768, MASKS_565),
+		blt(1024, 768),
+		unknown,
+		masks(320, 200, {0, 0, 0, 0}),
+		negative};
 }
 
 enum class key_setup { at_once, after_3s, none, no_con_in, timer_fails };
@@ -385,8 +394,8 @@ enum class key_setup { at_once, after_3s, none, no_con_in, timer_fails };
 struct list_case {
 	const char *name;
 	key_setup keys;
-	uint64_t clock;      // when the list is done
-	std::string after;   // what follows the prompt
+	uint64_t clock;     // when the list is done
+	std::string after;  // what follows the prompt
 	size_t stalls;
 };
 
@@ -470,7 +479,8 @@ TEST_F(Gfx, HandleBufferRefusedReturnsItsStatus)
 	add({bgr(640, 480)}, 0);
 	record = gfx_info_create();
 	fw.fail("AllocatePool", EFI_OUT_OF_RESOURCES);
-	EXPECT_EQ(gfx_configure(record, &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, 4), EFI_OUT_OF_RESOURCES);
+	EXPECT_EQ(gfx_configure(record, &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, 4),
+		  EFI_OUT_OF_RESOURCES);
 	EXPECT_EQ(fw.count("LocateHandle"), 0u);
 	EXPECT_EQ(record_now(), (std::array<uint8_t, 64>{}));
 	expect_clean();
@@ -543,9 +553,9 @@ struct mask_case {
 
 TEST(GfxPixels, MaskFieldIsTheSpanFromTheLowestBit)
 {
-	const mask_case cases[] = {{0, 0, 0},          {0xF800, 11, 5},   {0x07E0, 5, 6},
-				   {0x001F, 0, 5},     {0x80000000, 31, 1}, {0xFFFFFFFF, 0, 32},
-				   {0x00F00F00, 8, 16}, {1, 0, 1}};
+	const mask_case cases[] = {
+		{0, 0, 0},           {0xF800, 11, 5},     {0x07E0, 5, 6},      {0x001F, 0, 5},
+		{0x80000000, 31, 1}, {0xFFFFFFFF, 0, 32}, {0x00F00F00, 8, 16}, {1, 0, 1}};
 	for (const mask_case &c : cases) {
 		uint8_t shift = 0xEE, width = 0xEE;
 		gfx_mask_field(c.mask, &shift, &width);

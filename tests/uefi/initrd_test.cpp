@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <csetjmp>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "boot_inputs.h"
 #include "entry.h"
+#include "entry_support.h"
 #include "fake_device_path.h"
 #include "fake_firmware.h"
 #include "fake_load_file2.h"
@@ -25,35 +24,7 @@
 
 namespace {
 
-struct handoff_call {
-	bool called = false;
-	uint32_t dest = 0, fdt = 0;
-};
-
-handoff_call g_handoff;
-std::jmp_buf g_back;
-
-}  // namespace
-
-// On the host libfdt's stack guard is the C library's: nothing to bind.
-extern "C" void fdt_guard_bind(void) {}
-
-// The payload's size word lies in the image; here a kernel of 16 MiB.
-extern "C" uint32_t payload_size_word(void)
-{
-	return 16u << 20;
-}
-
-// The decompressor's entry; here it records the registers and comes back.
-extern "C" void uefi_handoff(uint32_t dest, uint32_t fdt, uint32_t fdt_size)
-{
-	(void)fdt_size;
-	g_handoff = {true, dest, fdt};
-	std::longjmp(g_back, 1);
-}
-
-namespace {
-
+using entry_support::handoff;
 using fakefw::fake_firmware;
 using fakefw::lf2_provider;
 using memmap_testing::arg_of;
@@ -85,9 +56,9 @@ void *at(uint32_t addr)
 
 TEST(InitrdMediaPath, IsTheVendorNodeThenTheEnd)
 {
-	const std::vector<uint8_t> want = {
-		0x04, 0x03, 0x14, 0x00, 0x27, 0xE4, 0x68, 0x55, 0xFC, 0x68, 0x3D, 0x4F,
-		0xAC, 0x74, 0xCA, 0x55, 0x52, 0x31, 0xCC, 0x68, 0x7F, 0xFF, 0x04, 0x00};
+	const std::vector<uint8_t> want = {0x04, 0x03, 0x14, 0x00, 0x27, 0xE4, 0x68, 0x55,
+					   0xFC, 0x68, 0x3D, 0x4F, 0xAC, 0x74, 0xCA, 0x55,
+					   0x52, 0x31, 0xCC, 0x68, 0x7F, 0xFF, 0x04, 0x00};
 	EXPECT_EQ(our_path(), want);
 	EXPECT_EQ(fakefw::vendor_media_path(OMREK_EFI_INITRD_MEDIA_GUID), want);
 }
@@ -113,9 +84,9 @@ struct initrd_case {
 	// Expected:
 	EFI_STATUS status;
 	outcome result;
-	uint32_t size;        // when loaded
-	uint32_t held_pages;  // pages still allocated afterwards
-	uint32_t freed_pages; // pages of the one FreePages call, 0 for none
+	uint32_t size;         // when loaded
+	uint32_t held_pages;   // pages still allocated afterwards
+	uint32_t freed_pages;  // pages of the one FreePages call, 0 for none
 };
 
 void PrintTo(const initrd_case &c, std::ostream *os)
@@ -126,6 +97,7 @@ void PrintTo(const initrd_case &c, std::ostream *os)
 constexpr EFI_STATUS TOO_SMALL = EFI_BUFFER_TOO_SMALL;
 constexpr EFI_STATUS OK = EFI_SUCCESS;
 
+// clang-format off
 const initrd_case kCases[] = {
 	{"no provider", false, false, nullptr, 0, 5000, TOO_SMALL, {}, OK, {}, 0,
 	 EFI_SUCCESS, outcome::none, 0, 0, 0},
@@ -177,6 +149,7 @@ const initrd_case kCases[] = {
 	{"exactly the room below the maximum", true, false, nullptr, 0, 3 * 4096, TOO_SMALL, {}, OK,
 	 {}, 3, EFI_SUCCESS, outcome::loaded, 3 * 4096, 3, 0},
 };
+// clang-format on
 
 class InitrdLoad : public memmap_testing::MemmapTest,
 		   public ::testing::WithParamInterface<initrd_case> {};
@@ -197,7 +170,8 @@ TEST_P(InitrdLoad, Answers)
 	p.load_status = c.load_status;
 	p.load_size = c.load_size;
 	if (c.provider)
-		p.install(fw, c.other_path ? fakefw::vendor_media_path(OTHER_MEDIA_GUID) : our_path());
+		p.install(fw,
+			  c.other_path ? fakefw::vendor_media_path(OTHER_MEDIA_GUID) : our_path());
 	if (c.fail_service != nullptr)
 		fw.fail(c.fail_service, c.fail_status);
 
@@ -213,7 +187,8 @@ TEST_P(InitrdLoad, Answers)
 		// whole page below max + 1, and the disk's end lies within them.
 		EXPECT_EQ(addr + pages_for(c.query_size.value_or(c.data)) * 4096, top);
 		EXPECT_LE(addr + size, addr + c.held_pages * 4096);
-		EXPECT_EQ(std::memcmp(at(addr), p.data().data(), std::min<uint32_t>(c.data, size)), 0);
+		EXPECT_EQ(std::memcmp(at(addr), p.data().data(), std::min<uint32_t>(c.data, size)),
+			  0);
 		EXPECT_EQ(fdt_test::console_text(fw), LOADED_LINE);
 		break;
 	case outcome::none:
@@ -281,17 +256,11 @@ protected:
 	fake_firmware fw;
 	lf2_provider disk{pattern(300 * 1024 + 123)};
 
-	void SetUp() override { g_handoff = {}; }
+	void SetUp() override { entry_support::reset(); }
 
-	bool run(EFI_STATUS *status)
-	{
-		if (setjmp(g_back) != 0)
-			return true;
-		*status = uefi_image_entry(fw.image_handle(), fw.systab());
-		return false;
-	}
+	bool run(EFI_STATUS *status) { return entry_support::run_entry(fw, status); }
 
-	void *tree() const { return at(g_handoff.fdt); }
+	void *tree() const { return at(handoff.fdt); }
 
 	// The maximum the allocation of the disk's pages was given.
 	std::vector<uint64_t> disk_allocation_max() const
@@ -313,14 +282,15 @@ TEST_F(InitrdEntry, TheDiskReachesChosen)
 	ASSERT_TRUE(run(&status));
 	EXPECT_THAT(fw.violations(), ::testing::IsEmpty());
 	ASSERT_EQ(disk.calls().size(), 2u);
-	const auto start = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(disk.calls()[1].buffer));
+	const auto start =
+		static_cast<uint32_t>(reinterpret_cast<uintptr_t>(disk.calls()[1].buffer));
 	EXPECT_EQ(fdt_test::prop_u64(tree(), "/chosen", "omrek,initrd-start"), start);
 	EXPECT_EQ(fdt_test::prop_u64(tree(), "/chosen", "omrek,initrd-end"),
 		  start + disk.data().size());
 	EXPECT_EQ(std::memcmp(at(start), disk.data().data(), disk.data().size()), 0);
 	EXPECT_NE(fdt_test::console_text(fw).find(LOADED_LINE), std::string::npos);
 	// The maximum: the destination rounded down to 4 MiB, plus 512 MiB.
-	const uint32_t limit = (g_handoff.dest & ~0x3FFFFFu) + 0x20000000u;
+	const uint32_t limit = (handoff.dest & ~0x3FFFFFu) + 0x20000000u;
 	EXPECT_THAT(disk_allocation_max(), ::testing::ElementsAre(limit - 1));
 }
 
@@ -351,8 +321,8 @@ TEST_F(InitrdEntry, NoProviderNoPropertiesNoMessage)
 
 // The disk's allocation refused with OUT_OF_RESOURCES: a firmware service
 // that forwards every other allocation.
-EFI_STATUS(EFIAPI *g_real_allocate)(EFI_ALLOCATE_TYPE, EFI_MEMORY_TYPE, UINTN,
-				    EFI_PHYSICAL_ADDRESS *);
+EFI_STATUS(EFIAPI *g_real_allocate)
+(EFI_ALLOCATE_TYPE, EFI_MEMORY_TYPE, UINTN, EFI_PHYSICAL_ADDRESS *);
 UINTN g_refused_pages;
 
 EFI_STATUS EFIAPI refuse_disk_pages(EFI_ALLOCATE_TYPE how, EFI_MEMORY_TYPE type, UINTN pages,
@@ -395,7 +365,7 @@ TEST_F(InitrdEntry, MaximumSaturatesBelowFourGiB)
 	EFI_STATUS status = 0;
 	ASSERT_TRUE(run(&status));
 	EXPECT_THAT(fw.violations(), ::testing::IsEmpty());
-	EXPECT_EQ(g_handoff.dest, high + 0x8000);
+	EXPECT_EQ(handoff.dest, high + 0x8000);
 	EXPECT_THAT(disk_allocation_max(), ::testing::ElementsAre(0xFFFFFFFFu));
 	EXPECT_TRUE(fdt_test::has_prop(tree(), "/chosen", "omrek,initrd-start"));
 }

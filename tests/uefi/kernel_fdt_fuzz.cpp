@@ -36,7 +36,8 @@ constexpr size_t kMaxSource = 64 * 1024;
 
 uint32_t le32(const uint8_t *p)
 {
-	return static_cast<uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+	return static_cast<uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 |
+	       static_cast<uint32_t>(p[3]) << 24;
 }
 
 // The property's length, or -1 when "/chosen" lacks it.
@@ -84,9 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const uint8_t *src = source_area.place(src_copy.data(), src_len);
 	void *block = block_area.last(NEW_FDT_SIZE);
 
-	const EFI_STATUS status =
-		build_kernel_fdt(block, initrd_addr, initrd_size, with_cmdline ? cmdline.c_str() : nullptr,
-				 src_len != 0 ? src : nullptr, static_cast<uint32_t>(src_len));
+	const EFI_STATUS status = build_kernel_fdt(
+		block, initrd_addr, initrd_size, with_cmdline ? cmdline.c_str() : nullptr,
+		src_len != 0 ? src : nullptr, static_cast<uint32_t>(src_len));
 	if (!std::equal(src_copy.begin(), src_copy.end(), src))
 		abort();  // the source is read, never written
 	if (status != EFI_SUCCESS)
@@ -97,11 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (fdt_num_mem_rsv(block) != 0)
 		abort();
 	const size_t text = strlen(cmdline.c_str());
-	if (with_cmdline && text != 0 && chosen_len(block, "bootargs") != static_cast<int>(text + 1))
+	if (with_cmdline && text != 0 &&
+	    chosen_len(block, "bootargs") != static_cast<int>(text + 1))
 		abort();
-	if (initrd_size != 0 && (chosen_len(block, "omrek,initrd-start") != 8 ||
-				 chosen_u64(block, "omrek,initrd-start") != initrd_addr ||
-				 chosen_u64(block, "omrek,initrd-end") != initrd_addr + initrd_size))
+	if (initrd_size != 0 &&
+	    (chosen_len(block, "omrek,initrd-start") != 8 ||
+	     chosen_u64(block, "omrek,initrd-start") != initrd_addr ||
+	     chosen_u64(block, "omrek,initrd-end") != initrd_addr + initrd_size))
 		abort();
 	if (chosen_len(block, "omrek,uefi-system-table") != 8 ||
 	    chosen_len(block, "omrek,uefi-mmap-start") != 8 ||

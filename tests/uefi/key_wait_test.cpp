@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "efi_boot_services.h"
 #include "fake_firmware.h"
 #include "key_wait.h"
+#include "proto/efi_boot_services.h"
 
 namespace {
 
@@ -32,6 +32,7 @@ struct wait_case {
 const std::vector<std::string> KEY_CALLS = {"CreateEvent", "SetTimer", "WaitForEvent",
 					    "ReadKeyStroke", "CloseEvent"};
 
+// clang-format off
 const wait_case kCases[] = {
 	{"Key", setup::key_at_1s, nullptr, EFI_SUCCESS, 10000000, KEY_CALLS},
 	{"Timeout", setup::no_key, nullptr, EFI_TIMEOUT, TIMEOUT_TICKS,
@@ -44,6 +45,7 @@ const wait_case kCases[] = {
 	 {"CreateEvent", "SetTimer", "WaitForEvent", "CloseEvent"}},
 	{"ReadFails", setup::fail, "ReadKeyStroke", EFI_DEVICE_ERROR, 10000000, KEY_CALLS},
 };
+// clang-format on
 
 class KeyWait : public ::testing::TestWithParam<wait_case> {
 protected:

@@ -32,11 +32,11 @@ protected:
 	uint64_t rt_code = 0;  // the runtime regions that add_runtime_regions adds
 	uint64_t rt_data = 0;
 
-	EFI_STATUS run(const char *cmdline = nullptr, const void *src = nullptr, uint32_t src_size = 0,
-		       uint64_t initrd_addr = 0, uint64_t initrd_size = 0)
+	EFI_STATUS run(const char *cmdline = nullptr, const void *src = nullptr,
+		       uint32_t src_size = 0, uint64_t initrd_addr = 0, uint64_t initrd_size = 0)
 	{
-		return leave_firmware(fw.image_handle(), &fdt_addr, initrd_addr, initrd_size, cmdline,
-				      src, src_size);
+		return leave_firmware(fw.image_handle(), &fdt_addr, initrd_addr, initrd_size,
+				      cmdline, src, src_size);
 	}
 	const void *tree() const { return reinterpret_cast<const void *>(uintptr_t{fdt_addr}); }
 
@@ -49,7 +49,8 @@ protected:
 		const uint64_t base = (m[0].PhysicalStart - 0x1000000) & ~UINT64_C(0x1FFFFF);
 		rt_code = base;
 		rt_data = base + 0x501000;
-		m.push_back({EfiRuntimeServicesCode, rt_code, 0, 768, RT | EFI_MEMORY_WB});  // 3 MiB
+		m.push_back(
+			{EfiRuntimeServicesCode, rt_code, 0, 768, RT | EFI_MEMORY_WB});  // 3 MiB
 		m.push_back({EfiMemoryMappedIO, base + 0x400000, 0, 16, EFI_MEMORY_UC});
 		m.push_back({EfiRuntimeServicesData, rt_data, 0, 2, RT | EFI_MEMORY_WB});
 		fw.set_memory_map(m);
@@ -89,7 +90,8 @@ protected:
 		for (size_t i = 0; i < calls.size(); i++) {
 			if (calls[i].name == "ExitBootServices") {
 				ASSERT_GT(i, 0u);
-				EXPECT_EQ(calls[i - 1].name, "GetMemoryMap") << "before exit call " << i;
+				EXPECT_EQ(calls[i - 1].name, "GetMemoryMap")
+					<< "before exit call " << i;
 			}
 		}
 	}
@@ -137,6 +139,7 @@ struct chosen_case {
 	bool want_old_initrd;       // the source's initrd properties kept
 };
 
+// clang-format off
 const chosen_case kChosenCases[] = {
 	{"empty tree, nothing", source::none, nullptr, 0, 0, nullptr, false},
 	{"empty tree, cmdline and initrd", source::none, "console=ttyAMA0 root=/dev/vda", 0x48000000,
@@ -150,6 +153,7 @@ const chosen_case kChosenCases[] = {
 	{"firmware tree, cmdline and initrd", source::firmware, "a=b", 0x50000000, 0x8000, "a=b", false},
 	{"file tree without chosen", source::file_without_chosen, "x", 0, 0, "x", false},
 };
+// clang-format on
 
 void PrintTo(const chosen_case &c, std::ostream *os)
 {
@@ -164,7 +168,8 @@ TEST_P(ChosenCases, KernelTreeCarriesTheChosenProperties)
 	source_spec spec;
 	spec.chosen = c.src != source::file_without_chosen;
 	spec.reservations = 3;
-	std::vector<uint8_t> src = c.src == source::none ? std::vector<uint8_t>{} : make_source(spec);
+	std::vector<uint8_t> src =
+		c.src == source::none ? std::vector<uint8_t>{} : make_source(spec);
 	const std::vector<uint8_t> src_copy = src;
 	const void *src_ptr = src.empty() ? nullptr : src.data();
 	uint32_t src_size = static_cast<uint32_t>(src.size());
@@ -200,7 +205,8 @@ TEST_P(ChosenCases, KernelTreeCarriesTheChosenProperties)
 
 	if (c.initrd_size != 0) {
 		EXPECT_EQ(prop(t, "/chosen", "omrek,initrd-start"), be64(c.initrd_addr));
-		EXPECT_EQ(prop(t, "/chosen", "omrek,initrd-end"), be64(c.initrd_addr + c.initrd_size));
+		EXPECT_EQ(prop(t, "/chosen", "omrek,initrd-end"),
+			  be64(c.initrd_addr + c.initrd_size));
 	} else if (c.want_old_initrd) {
 		EXPECT_EQ(prop_u64(t, "/chosen", "omrek,initrd-start"), OLD_INITRD_START);
 		EXPECT_EQ(prop_u64(t, "/chosen", "omrek,initrd-end"), OLD_INITRD_END);
@@ -215,7 +221,8 @@ TEST_P(ChosenCases, KernelTreeCarriesTheChosenProperties)
 	EXPECT_EQ(prop(t, "/chosen", "omrek,uefi-mmap-size").size(), 4u);
 	EXPECT_EQ(prop(t, "/chosen", "omrek,uefi-mmap-desc-size").size(), 4u);
 	EXPECT_EQ(prop(t, "/chosen", "omrek,uefi-mmap-desc-ver").size(), 4u);
-	EXPECT_EQ(prop_u32(t, "/chosen", "omrek,uefi-mmap-desc-size"), sizeof(EFI_MEMORY_DESCRIPTOR));
+	EXPECT_EQ(prop_u32(t, "/chosen", "omrek,uefi-mmap-desc-size"),
+		  sizeof(EFI_MEMORY_DESCRIPTOR));
 
 	if (c.src == source::none) {
 		EXPECT_EQ(prop(t, "/", "#address-cells"), be32(2));
@@ -242,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, ChosenCases, ::testing::ValuesIn(kChosenCases)
 			 [](const ::testing::TestParamInfo<chosen_case> &info) {
 				 std::string name = info.param.what;
 				 for (char &ch : name)
-					 ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+					 ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch
+											   : '_';
 				 return name;
 			 });
 
@@ -421,7 +429,7 @@ TEST_F(LeaveFirmware, StaleKeyOnceIsRetriedInTheSameBuffer)
 					    "SetVirtualAddressMap"}));
 	const fakefw::fw_call &reread = fw.calls()[first_exit - names.begin() + 1];
 	EXPECT_GE(reread.args[0], published_map().size() * sizeof(EFI_MEMORY_DESCRIPTOR) +
-				  MEMMAP_SLACK * sizeof(EFI_MEMORY_DESCRIPTOR));
+					  MEMMAP_SLACK * sizeof(EFI_MEMORY_DESCRIPTOR));
 
 	// The runtime map describes the second run alone.
 	const auto &vmap = fw.virtual_map();
@@ -434,8 +442,8 @@ TEST_F(LeaveFirmware, StaleKeyOnceIsRetriedInTheSameBuffer)
 
 struct final_exit_failure {
 	const char *name;
-	uint32_t stale_keys;     // ExitBootServices calls that find the key stale
-	EFI_STATUS injected;     // or fails outright on the first call
+	uint32_t stale_keys;  // ExitBootServices calls that find the key stale
+	EFI_STATUS injected;  // or fails outright on the first call
 	size_t exit_calls;
 };
 

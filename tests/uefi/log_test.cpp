@@ -26,6 +26,7 @@ std::u16string units(const std::string &ascii)
 // messages without a level.
 TEST_F(Log, LevelFiltering)
 {
+	// clang-format off
 	const struct {
 		int32_t log_level;
 		std::string levels_shown;
@@ -34,6 +35,7 @@ TEST_F(Log, LevelFiltering)
 		{10, "01234567", true}, {7, "0123456", true}, {4, "0123", true},
 		{0, "", true}, {-1, "", false},
 	};
+	// clang-format on
 	for (const auto &row : table) {
 		SCOPED_TRACE(row.log_level);
 		stub_options.opt_log_level = row.log_level;
@@ -64,7 +66,8 @@ TEST_F(Log, LevelFiltering)
 			const int r = log_printf(p.fmt);
 			EXPECT_EQ(r, row.plain_shown ? p.ret : 0) << p.fmt;
 			const std::vector<std::u16string> want =
-				row.plain_shown ? std::vector<std::u16string>{p.text} : std::vector<std::u16string>{};
+				row.plain_shown ? std::vector<std::u16string>{p.text}
+						: std::vector<std::u16string>{};
 			EXPECT_EQ(fw.output(), want) << p.fmt;
 		}
 	}
@@ -108,8 +111,8 @@ TEST_F(Log, BufferBoundaryAndTruncationNote)
 		fw.clear_output();
 		const std::string fmt = std::string(253, 'a') + c.tail;
 		EXPECT_EQ(log_printf(fmt.c_str()), -1);
-		EXPECT_EQ(fw.output_text(), units(std::string(253, 'a')) + c.written +
-			  u"[Message truncated]\r\n");
+		EXPECT_EQ(fw.output_text(),
+			  units(std::string(253, 'a')) + c.written + u"[Message truncated]\r\n");
 		EXPECT_EQ(fw.output().back(), u"[Message truncated]\r\n");
 	}
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "efi_boot_services.h"
 #include "memmap.h"
 #include "memmap_fixture.h"
+#include "proto/efi_boot_services.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ struct read_result {
 read_result read_map()
 {
 	read_result r;
-	const memmap_refs refs = {&r.map, &r.map_size, &r.desc_size, &r.desc_ver, &r.map_key,
-				  &r.buff_size};
+	const memmap_refs refs = {&r.map,      &r.map_size, &r.desc_size,
+				  &r.desc_ver, &r.map_key,  &r.buff_size};
 	r.status = fw_read_memmap(&refs);
 	return r;
 }
@@ -71,6 +71,7 @@ using MemmapRead = MemmapTest;
 // descriptors: the first buffer holds 32 descriptors of 40 bytes.
 TEST_F(MemmapRead, GrowsUntilEightDescriptorsAreSpare)
 {
+	// clang-format off
 	const struct {
 		uint32_t stride;
 		size_t entries;
@@ -84,6 +85,7 @@ TEST_F(MemmapRead, GrowsUntilEightDescriptorsAreSpare)
 		{48, 40, {1280, 2304}},        // too small: 1920 + 8 * 48
 		{64, 300, {1280, 19712}},
 	};
+	// clang-format on
 	for (const auto &row : table) {
 		SCOPED_TRACE(testing::Message() << row.stride << " x " << row.entries);
 		fw.set_descriptor_size(row.stride);
@@ -108,7 +110,8 @@ TEST_F(MemmapRead, GrowsUntilEightDescriptorsAreSpare)
 		const auto want = fw.memory_map();
 		const auto *bytes = reinterpret_cast<const uint8_t *>(r.map);
 		for (size_t i = 0; i < row.entries; i++) {
-			const auto *d = reinterpret_cast<const EFI_MEMORY_DESCRIPTOR *>(bytes + i * r.desc_size);
+			const auto *d = reinterpret_cast<const EFI_MEMORY_DESCRIPTOR *>(
+				bytes + i * r.desc_size);
 			EXPECT_EQ(d->PhysicalStart, want[i].PhysicalStart) << i;
 		}
 		ASSERT_EQ(fw.boot_services()->FreePool(r.map), EFI_SUCCESS);
@@ -135,6 +138,7 @@ TEST_F(MemmapRead, OtherErrorsEndTheReadAtOnce)
 		EFI_STATUS status;
 		size_t reads, frees;
 	};
+	// clang-format off
 	const row table[] = {
 		{"first AllocatePool refused",
 		 [&] { fw.fail("AllocatePool", EFI_OUT_OF_RESOURCES); }, EFI_OUT_OF_RESOURCES, 0, 0},
@@ -147,6 +151,7 @@ TEST_F(MemmapRead, OtherErrorsEndTheReadAtOnce)
 		{"GetMemoryMap fails every time",
 		 [&] { fw.fail("GetMemoryMap", EFI_DEVICE_ERROR, 0, 1000); }, EFI_DEVICE_ERROR, 1, 1},
 	};
+	// clang-format on
 	for (const auto &r : table) {
 		SCOPED_TRACE(r.what);
 		r.arrange();
@@ -295,8 +300,8 @@ TEST_F(Pages, AllocBelowLimitAndPageCount)
 			EXPECT_EQ(fw.count("AllocatePages"), 0u);
 		else
 			EXPECT_THAT(args_of(fw, "AllocatePages"),
-				    ElementsAre(ElementsAre(AllocateMaxAddress, EfiLoaderData, row.pages,
-							    row.limit)));
+				    ElementsAre(ElementsAre(AllocateMaxAddress, EfiLoaderData,
+							    row.pages, row.limit)));
 		if (row.status == EFI_SUCCESS)
 			fw_free_pages(row.size, addr);
 	}
@@ -317,7 +322,8 @@ TEST_F(Pages, FreePagesCountsPagesFromTheSize)
 	const struct {
 		uint32_t size;
 		uint64_t pages;  // 0: no call
-	} table[] = {{0, 0}, {1, 1}, {4096, 1}, {4097, 2}, {0x2000000, 0x2000}, {0xFFFFFFFF, 0x100000}};
+	} table[] = {
+		{0, 0}, {1, 1}, {4096, 1}, {4097, 2}, {0x2000000, 0x2000}, {0xFFFFFFFF, 0x100000}};
 	for (const auto &row : table) {
 		SCOPED_TRACE(row.size);
 		fw.clear_calls();
@@ -325,7 +331,8 @@ TEST_F(Pages, FreePagesCountsPagesFromTheSize)
 		if (row.pages == 0)
 			EXPECT_TRUE(fw.calls().empty());
 		else
-			EXPECT_THAT(args_of(fw, "FreePages"), ElementsAre(ElementsAre(0x40000000, row.pages)));
+			EXPECT_THAT(args_of(fw, "FreePages"),
+				    ElementsAre(ElementsAre(0x40000000, row.pages)));
 	}
 }
 
@@ -346,6 +353,7 @@ using FirstFit = MemmapTest;
 TEST_F(FirstFit, TakesTheFirstDescriptorThatFitsAtItsAlignedStart)
 {
 	const uint32_t K34 = 34 * MiB;
+	// clang-format off
 	const struct {
 		const char *what;
 		std::vector<EFI_MEMORY_DESCRIPTOR> map;
@@ -395,6 +403,7 @@ TEST_F(FirstFit, TakesTheFirstDescriptorThatFitsAtItsAlignedStart)
 		 {{EfiConventionalMemory, 0x10000000, 0, 1ull << 60, 0}, conv(0x20000000, 64 * MiB)},
 		 0x1000, 0x1000, 0, 1, EFI_SUCCESS, 0x20000000, {0x10000000, 0x20000000}},
 	};
+	// clang-format on
 	for (const auto &row : table) {
 		SCOPED_TRACE(row.what);
 		fakefw::fake_firmware &f = fw;  // short name for the checks below
@@ -407,7 +416,8 @@ TEST_F(FirstFit, TakesTheFirstDescriptorThatFitsAtItsAlignedStart)
 		EXPECT_EQ(addr, row.status == EFI_SUCCESS ? row.addr : 0x5A5A5A5Au);
 		EXPECT_EQ(arg_of(f, "AllocatePages", 3), row.tried);
 		EXPECT_THAT(arg_of(f, "AllocatePages", 0), ::testing::Each(AllocateAddress));
-		EXPECT_THAT(arg_of(f, "AllocatePages", 2), ::testing::Each((row.size + 0xFFFull) >> 12));
+		EXPECT_THAT(arg_of(f, "AllocatePages", 2),
+			    ::testing::Each((row.size + 0xFFFull) >> 12));
 		EXPECT_EQ(f.live_pool(), 0u);  // the map is released either way
 		if (row.status == EFI_SUCCESS) {
 			bool kept = false;

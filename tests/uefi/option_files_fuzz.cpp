@@ -26,14 +26,13 @@
 //   build/native/tests/uefi/option_files_fuzz -max_total_time=600 -max_len=2048
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "boot_inputs.h"
 #include "fake_firmware.h"
 #include "fake_volume.h"
 #include "memmap.h"
@@ -53,8 +52,8 @@ const CHAR16 DTB[] = u"dtb=";
 
 // Close and FreePages are left out: a file's Close always closes, and
 // pages the firmware refuses to take back stay allocated by design.
-const char *const FAILABLE[] = {nullptr, "HandleProtocol", "OpenVolume", "Open",
-				"GetInfo", "Read", "AllocatePages"};
+const char *const FAILABLE[] = {nullptr,   "HandleProtocol", "OpenVolume",   "Open",
+				"GetInfo", "Read",           "AllocatePages"};
 const EFI_STATUS FAIL_STATUS[] = {EFI_DEVICE_ERROR, EFI_OUT_OF_RESOURCES, EFI_NOT_FOUND,
 				  EFI_ACCESS_DENIED};
 
@@ -194,8 +193,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		std::vector<uint8_t> want;
 		for (const auto &o : vol.opens()) {
 			known = known && o.opened != nullptr && o.opened->read_extra == 0;
-			check(o.status == EFI_SUCCESS && o.opened != nullptr && !o.opened->directory);
-			const uint64_t bytes = o.opened->reported_size.value_or(o.opened->data.size());
+			check(o.status == EFI_SUCCESS && o.opened != nullptr &&
+			      !o.opened->directory);
+			const uint64_t bytes =
+				o.opened->reported_size.value_or(o.opened->data.size());
 			check(bytes <= o.opened->data.size());
 			want.insert(want.end(), o.opened->data.begin(),
 				    o.opened->data.begin() + static_cast<size_t>(bytes));
@@ -204,7 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		check((addr == 0) == want.empty());
 		if (addr != 0) {
 			check((addr & 0xFFF) == 0);
-			const auto *p = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(addr));
+			const auto *p =
+				reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(addr));
 			check(!known || std::memcmp(p, want.data(), want.size()) == 0);
 		}
 		check(fw.allocated_pages() == pages_for(block_size));

@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "boot_inputs.h"
-#include "efi_file.h"
 #include "fake_firmware.h"
 #include "fake_volume.h"
-#include "memmap_fixture.h"
 #include "memmap.h"
+#include "memmap_fixture.h"
 #include "option_files.h"
+#include "proto/efi_file.h"
 
 namespace {
 
@@ -117,7 +116,8 @@ void PrintTo(const nothing_case &c, std::ostream *os)
 	*os << c.what;
 }
 
-class OptionFilesNothing : public OptionFiles, public ::testing::WithParamInterface<nothing_case> {};
+class OptionFilesNothing : public OptionFiles,
+			   public ::testing::WithParamInterface<nothing_case> {};
 
 TEST_P(OptionFilesNothing, SucceedWithoutTouchingTheVolume)
 {
@@ -181,7 +181,9 @@ std::u16string units(size_t n, char16_t c)
 INSTANTIATE_TEST_SUITE_P(
 	Scan, OptionFilesScan,
 	::testing::Values(
-		scan_case{"shell_command_line", u"fs0:\\omrek.efi dtb=\\dt\\test.dtb", {u"dt\\test.dtb"}},
+		scan_case{"shell_command_line",
+			  u"fs0:\\omrek.efi dtb=\\dt\\test.dtb",
+			  {u"dt\\test.dtb"}},
 		// Leading separators dropped; an inner '/' stored as '\'.
 		scan_case{"slashes", u"dtb=//\\/dt/sub/x.dtb quiet", {u"dt\\sub\\x.dtb"}},
 		scan_case{"two_options_in_order", u"dtb=a.dtb x dtb=b.dtb", {u"a.dtb", u"b.dtb"}},
@@ -197,10 +199,13 @@ INSTANTIATE_TEST_SUITE_P(
 		scan_case{"tab_is_part_of_the_name", u"dtb=a\tb", {u"a\tb"}},
 		scan_case{"runs_to_the_end", u"x dtb=abc", {u"abc"}},
 		// Cut after 255 units; the scan goes on from the 256th.
-		scan_case{"cut_at_255", u"dtb=" + units(255, u'a') + u"dtb=b", {units(255, u'a'), u"b"}},
+		scan_case{"cut_at_255",
+			  u"dtb=" + units(255, u'a') + u"dtb=b",
+			  {units(255, u'a'), u"b"}},
 		scan_case{"cut_at_255_no_more", u"dtb=" + units(300, u'a'), {units(255, u'a')}},
 		// The 255th unit examined may be the terminator.
-		scan_case{"254_units_and_a_blank", u"dtb=" + units(254, u'a') + u" dtb=b",
+		scan_case{"254_units_and_a_blank",
+			  u"dtb=" + units(254, u'a') + u" dtb=b",
 			  {units(254, u'a'), u"b"}},
 		scan_case{"name_of_one_unit", u"dtb=a dtb=", {u"a"}}),
 	[](const auto &info) { return std::string(info.param.what); });
@@ -344,6 +349,7 @@ struct failure_case {
 	std::u16string options;
 };
 
+// clang-format off
 const failure_case kFailures[] = {
 	{"no_file_system", "HandleProtocol", 0, EFI_UNSUPPORTED, EFI_UNSUPPORTED,
 	 "EFI stub: ERROR: Failed to handle fs_proto\r\n", u"dtb=a dtb=b"},
@@ -378,6 +384,7 @@ const failure_case kFailures[] = {
 	// More than asked for has already overrun the block.
 	{"read_reports_more", nullptr, 0, 0, EFI_LOAD_ERROR, READ_FAILED, u"dtb=a dtb=liar"},
 };
+// clang-format on
 
 void PrintTo(const failure_case &c, std::ostream *os)
 {

@@ -56,6 +56,7 @@ const stub_option_set kEfiEmpty = with(7, 0, 0, 0, 0, 0);  // an "efi" option wi
 
 const std::string kPad1017(1017, 'x');
 
+// clang-format off
 const scan_case kScans[] = {
 	{"empty", "", kSame, {}},
 	{"blanks only", " \t\n ", kSame, {}},
@@ -96,6 +97,7 @@ const scan_case kScans[] = {
 	{"word past byte 1023", kPad1017 + "  quiet", kSame, {}},
 	{"word cut at byte 1023", kPad1017 + "x quiet", kSame, {}},
 };
+// clang-format on
 
 class Scan : public ::testing::TestWithParam<scan_case> {
 protected:
@@ -202,6 +204,7 @@ struct split_case {
 
 TEST(TakeArgument, SplitsOneArgument)
 {
+	// clang-format off
 	const split_case rows[] = {
 		{"abc", "abc", nullptr, ""},
 		{"a=b c", "a", "b", "c"},
@@ -227,6 +230,7 @@ TEST(TakeArgument, SplitsOneArgument)
 		{"a\"\xa0\"b", "a\"\xa0\"b", nullptr, ""},
 		{"a\vb\rc\fd", "a", nullptr, "b\rc\fd"},
 	};
+	// clang-format on
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.text);
 		std::vector<char> buf(row.text.begin(), row.text.end());
@@ -327,6 +331,7 @@ TEST(StrToU64, ReadsDigitsOfTheBase)
 
 TEST(StrToI32, NegatesAndKeepsTheLow32Bits)
 {
+	// clang-format off
 	const struct {
 		const char *text;
 		int32_t value;
@@ -336,6 +341,7 @@ TEST(StrToI32, NegatesAndKeepsTheLow32Bits)
 		{"4294967295", -1, 10}, {"2147483648", INT32_MIN, 10}, {"-", 0, 1},
 		{"4294967301", 5, 10},  {"x", 0, 0},
 	};
+	// clang-format on
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.text);
 		const char *end = nullptr;
@@ -346,6 +352,7 @@ TEST(StrToI32, NegatesAndKeepsTheLow32Bits)
 
 TEST(OptReadInt, ReportsWhatFollowsTheNumber)
 {
+	// clang-format off
 	const struct {
 		const char *text;
 		int result;
@@ -363,6 +370,7 @@ TEST(OptReadInt, ReportsWhatFollowsTheNumber)
 		{",", OPT_INT_NONE, 0, 0},
 		{"", OPT_INT_NONE, INT32_MAX, 0},
 	};
+	// clang-format on
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.text);
 		const char *cursor = row.text;
@@ -383,6 +391,7 @@ TEST(OptReadInt, ReportsWhatFollowsTheNumber)
 TEST(OptReadIntList, StoresWithinTheArrayAndCountsRanges)
 {
 	constexpr int32_t kUntouched = 0x5A5A5A5A;
+	// clang-format off
 	const struct {
 		const char *text;
 		uint32_t capacity;
@@ -409,6 +418,7 @@ TEST(OptReadIntList, StoresWithinTheArrayAndCountsRanges)
 		{"1,2,3", 0, {3}, 5},
 		{"1-5", 0, {5}, 3},
 	};
+	// clang-format on
 	for (const auto &row : rows) {
 		SCOPED_TRACE(std::string(row.text) + " capacity " + std::to_string(row.capacity));
 		std::vector<int32_t> array(row.capacity + 4, kUntouched);
@@ -423,6 +433,7 @@ TEST(OptReadIntList, StoresWithinTheArrayAndCountsRanges)
 
 TEST(OptReadSize, TakesABinarySuffix)
 {
+	// clang-format off
 	const struct {
 		const char *text;
 		uint64_t value;
@@ -442,6 +453,7 @@ TEST(OptReadSize, TakesABinarySuffix)
 		{"", 0, 0},
 		{"8Z", 8, 1},
 	};
+	// clang-format on
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.text);
 		const char *end = nullptr;

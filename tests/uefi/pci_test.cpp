@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "efi_boot_services.h"
 #include "fake_firmware.h"
 #include "fake_pci.h"
 #include "leave_firmware.h"
 #include "pci.h"
+#include "proto/efi_boot_services.h"
 #include "stub_settings.h"
 
 namespace {
@@ -84,6 +84,7 @@ struct shutoff_case {
 	bool buffer = true;  // the handle buffer was allocated (and must be freed)
 };
 
+// clang-format off
 const shutoff_case kCases[] = {
 	{"NoHandlesIsSilent", {}, -1, nullptr, EFI_SUCCESS, 0, "", false},
 	{"SizeQuerySucceedingIsSilent", {fn(1, NET, CMD_ON, false, CMD_ON)}, -1, "LocateHandle",
@@ -137,6 +138,7 @@ const shutoff_case kCases[] = {
 	 {fn(1, NET, CMD_ON, true, CMD_ON), fn(1, BRIDGE, CMD_ON, true, CMD_OFF)}, 1},
 	{"NullInterfaceFirst", {fn(0, BRIDGE, CMD_ON, false, CMD_OFF)}, 0},
 };
+// clang-format on
 
 void PrintTo(const shutoff_case &c, std::ostream *os)
 {
@@ -155,8 +157,8 @@ protected:
 			if (c.null_at == static_cast<int>(i))
 				add_null_handle();
 			const fn_case &f = c.functions[i];
-			functions.push_back(
-				std::make_unique<fake_pci_function>(f.bus, f.class_code, f.command));
+			functions.push_back(std::make_unique<fake_pci_function>(f.bus, f.class_code,
+										f.command));
 			fake_pci_function &p = *functions.back();
 			if (f.location_fails)
 				p.location_status = EFI_DEVICE_ERROR;
@@ -241,8 +243,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Shutoff, ::testing::ValuesIn(kCases),
 
 // A firmware that claims to have filled more than the buffer holds: only
 // the handles inside the buffer are walked.
-EFI_STATUS(EFIAPI *real_locate_handle)(EFI_LOCATE_SEARCH_TYPE, EFI_GUID *, VOID *, UINTN *,
-				       EFI_HANDLE *);
+EFI_STATUS(EFIAPI *real_locate_handle)
+(EFI_LOCATE_SEARCH_TYPE, EFI_GUID *, VOID *, UINTN *, EFI_HANDLE *);
 
 EFI_STATUS EFIAPI overstating_locate_handle(EFI_LOCATE_SEARCH_TYPE search, EFI_GUID *guid,
 					    VOID *key, UINTN *size, EFI_HANDLE *buffer)
@@ -319,12 +321,14 @@ TEST_F(ShutoffAtExit, RunsBeforeTheFinalMapRead)
 	stub_options.opt_pci_dma_off = 1;
 	EXPECT_EQ(exit(), EFI_SUCCESS);
 	EXPECT_TRUE(fw.exited());
+	// clang-format off
 	const std::vector<std::string> expected = {
 		"LocateHandle", "AllocatePool", "LocateHandle",
 		"HandleProtocol", "DisconnectController", "HandleProtocol", "DisconnectController",
 		"HandleProtocol", "HandleProtocol", "FreePool",
 		// the final map: its buffer, then the read
 		"AllocatePool", "GetMemoryMap"};
+	// clang-format on
 	EXPECT_EQ(first_calls(expected.size()), expected);
 	EXPECT_EQ(bridge.command(), CMD_OFF);
 	EXPECT_TRUE(fw.violations().empty()) << fw.violations()[0];

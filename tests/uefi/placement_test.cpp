@@ -76,8 +76,8 @@ TEST_F(Placement, WorkedExamples)
 	for (const auto &row : table) {
 		const uint32_t base = row.b + row.offset;
 		SCOPED_TRACE(hex(base));
-		fw.set_memory_map({desc(EfiLoaderCode, row.b - 0x600000, 0x600000),
-				   conv(base, 34 * MiB)});
+		fw.set_memory_map(
+			{desc(EfiLoaderCode, row.b - 0x600000, 0x600000), conv(base, 34 * MiB)});
 		fw.clear_calls();
 		fw.clear_output();
 
@@ -103,10 +103,10 @@ TEST_F(Placement, WorkedExamples)
 
 		std::string want;
 		if (row.logged)
-			want += "EFI stub: Free memory starts at " + hex(base) + ", setting kernel_base to " +
-				hex(kernel_base) + "\r\n";
-		want += "EFI stub: DEBUG: image addr == " + hex(p.image_addr) + ", reserve_addr == " +
-			hex(p.reserve_addr) + "\r\n";
+			want += "EFI stub: Free memory starts at " + hex(base) +
+				", setting kernel_base to " + hex(kernel_base) + "\r\n";
+		want += "EFI stub: DEBUG: image addr == " + hex(p.image_addr) +
+			", reserve_addr == " + hex(p.reserve_addr) + "\r\n";
 		EXPECT_EQ(ascii(fw.output_text()), want);
 	}
 }
@@ -114,6 +114,7 @@ TEST_F(Placement, WorkedExamples)
 // The first fit's failures: the error line, the status, and no result.
 TEST_F(Placement, NoRoomWritesNoResult)
 {
+	// clang-format off
 	const struct {
 		const char *what;
 		std::vector<EFI_MEMORY_DESCRIPTOR> map;
@@ -125,6 +126,7 @@ TEST_F(Placement, NoRoomWritesNoResult)
 		{"only above 4 GiB", {conv(GiB4, 1024 * MiB)}, nullptr, EFI_NOT_FOUND},
 		{"map read fails", {conv(0x40000000, 64 * MiB)}, "AllocatePool", EFI_OUT_OF_RESOURCES},
 	};
+	// clang-format on
 	for (const auto &row : table) {
 		SCOPED_TRACE(row.what);
 		fw.set_memory_map(row.map);
@@ -134,8 +136,9 @@ TEST_F(Placement, NoRoomWritesNoResult)
 		fw.clear_output();
 		const placement p = place(fw);
 		EXPECT_EQ(p.status, row.status);
-		EXPECT_EQ(ascii(fw.output_text()),
-			  "EFI stub: ERROR: Unable to allocate memory for uncompressed kernel.\r\n");
+		EXPECT_EQ(
+			ascii(fw.output_text()),
+			"EFI stub: ERROR: Unable to allocate memory for uncompressed kernel.\r\n");
 		EXPECT_EQ(p.image_addr, UNSET);
 		EXPECT_EQ(p.image_size, UNSET);
 		EXPECT_EQ(p.reserve_addr, UNSET);
@@ -151,6 +154,7 @@ TEST_F(Placement, NoRoomWritesNoResult)
 TEST_F(Placement, StaysClearOfAllocatedMemory)
 {
 	constexpr uint32_t IMAGE_BYTES = 0x578000;  // image, stack and heap, whole pages
+	// clang-format off
 	const struct {
 		const char *what;
 		uint32_t image;
@@ -167,10 +171,12 @@ TEST_F(Placement, StaysClearOfAllocatedMemory)
 		  desc(EfiLoaderData, 0x40578000, 2 * MiB), conv(0x40778000, 16 * MiB),
 		  desc(EfiBootServicesData, 0x41778000, 1 * MiB), conv(0x41878000, 64 * MiB)}},
 	};
+	// clang-format on
 	for (const auto &row : table) {
 		SCOPED_TRACE(row.what);
 		fw.set_memory_map(row.map);
-		fw.loaded_image().ImageBase = reinterpret_cast<void *>(static_cast<uintptr_t>(row.image));
+		fw.loaded_image().ImageBase =
+			reinterpret_cast<void *>(static_cast<uintptr_t>(row.image));
 		fw.loaded_image().ImageSize = IMAGE_BYTES;
 		const placement p = place(fw);
 		ASSERT_EQ(p.status, EFI_SUCCESS);
@@ -183,7 +189,8 @@ TEST_F(Placement, StaysClearOfAllocatedMemory)
 			if (d.Type == EfiConventionalMemory)
 				inside_free |= d.PhysicalStart <= p.reserve_addr && hi <= end;
 			else
-				EXPECT_TRUE(hi <= d.PhysicalStart || lo >= end) << hex(d.PhysicalStart);
+				EXPECT_TRUE(hi <= d.PhysicalStart || lo >= end)
+					<< hex(d.PhysicalStart);
 		}
 		EXPECT_TRUE(inside_free);
 		EXPECT_TRUE(hi <= row.image || lo >= row.image + IMAGE_BYTES);
@@ -197,7 +204,8 @@ TEST_F(Placement, KeepsOutOfPagesTakenBefore)
 {
 	uint32_t low = 0, high = 0;
 	const uint64_t start = fw.memory_map().at(0).PhysicalStart;
-	ASSERT_EQ(fw_alloc_below(0x578000, &low, static_cast<uint32_t>(start) + 0x677FFF), EFI_SUCCESS);
+	ASSERT_EQ(fw_alloc_below(0x578000, &low, static_cast<uint32_t>(start) + 0x677FFF),
+		  EFI_SUCCESS);
 	ASSERT_EQ(fw_alloc_below(0x200000, &high, 0xFFFFFFFF), EFI_SUCCESS);
 	const placement p = place(fw);
 	ASSERT_EQ(p.status, EFI_SUCCESS);
@@ -217,8 +225,9 @@ TEST_F(MoveImage, RefusesBadArgumentsWithoutFirmwareCalls)
 		uint32_t image_size, alloc_size;
 	} table[] = {{nullptr, 16, 16}, {&addr, 0, 16}, {&addr, 16, 0}, {&addr, 17, 16}};
 	for (const auto &row : table) {
-		EXPECT_EQ(move_image(row.addr, row.image_size, row.alloc_size, 0x40000000, 0x1000, 0),
-			  EFI_INVALID_PARAMETER);
+		EXPECT_EQ(
+			move_image(row.addr, row.image_size, row.alloc_size, 0x40000000, 0x1000, 0),
+			EFI_INVALID_PARAMETER);
 	}
 	EXPECT_TRUE(fw.calls().empty());
 	EXPECT_EQ(addr, 0x40000000u);
@@ -251,11 +260,12 @@ TEST_F(MoveImage, CopiesToThePreferredAddressOrTheFirstFit)
 				     space + 0x300001),
 			  EFI_SUCCESS);
 		EXPECT_EQ(addr, row.dest);
-		EXPECT_EQ(args_of(fw, "AllocatePages").at(0),
-			  (std::vector<uint64_t>{AllocateAddress, EfiLoaderData, 4, row.preferred}));
+		EXPECT_EQ(
+			args_of(fw, "AllocatePages").at(0),
+			(std::vector<uint64_t>{AllocateAddress, EfiLoaderData, 4, row.preferred}));
 		EXPECT_EQ(fw.count("GetMemoryMap"), row.first_fits);
-		EXPECT_EQ(std::memcmp(reinterpret_cast<void *>(static_cast<uintptr_t>(addr)), image.data(),
-				      image.size()),
+		EXPECT_EQ(std::memcmp(reinterpret_cast<void *>(static_cast<uintptr_t>(addr)),
+				      image.data(), image.size()),
 			  0);
 		EXPECT_EQ(fw.count("FreePages"), 0u);
 		EXPECT_TRUE(map_has(fw, EfiLoaderData, row.dest, 0x4000));
@@ -269,8 +279,8 @@ TEST_F(MoveImage, NoRoomLeavesTheAddress)
 	EXPECT_EQ(move_image(&addr, 1, 0xFFFFFFFF, 0x40000000, 0x1000, 0), EFI_NOT_FOUND);
 	EXPECT_EQ(addr, 0x12345000u);
 	EXPECT_EQ(args_of(fw, "AllocatePages"),
-		  (std::vector<std::vector<uint64_t>>{{AllocateAddress, EfiLoaderData, 0x100000,
-						       0x40000000}}));
+		  (std::vector<std::vector<uint64_t>>{
+			  {AllocateAddress, EfiLoaderData, 0x100000, 0x40000000}}));
 	EXPECT_EQ(ascii(fw.output_text()),
 		  "EFI stub: ERROR: Failed to allocate usable memory for kernel.\r\n");
 	EXPECT_EQ(fw.live_pool(), 0u);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "boot_inputs.h"
 #include "fake_firmware.h"
 #include "fake_rng.h"
 #include "rng_seed.h"
@@ -25,7 +24,8 @@ constexpr uint8_t EARLIER_FILL = 0x90;
 constexpr int NO_TABLE = -1;
 
 const std::string ALLOC_WARNING = "EFI stub: WARNING: Failed to allocate memory for RNG seed.\r\n";
-const std::string RNG_WARNING = "EFI stub: WARNING: Failed to obtain seed from EFI_RNG_PROTOCOL\r\n";
+const std::string RNG_WARNING =
+	"EFI stub: WARNING: Failed to obtain seed from EFI_RNG_PROTOCOL\r\n";
 const std::string RETAIN_WARNING = "EFI stub: WARNING: Retaining bootloader-supplied seed only";
 
 std::string ascii(const std::u16string &s)
@@ -39,21 +39,22 @@ std::string ascii(const std::u16string &s)
 struct seed_case {
 	const char *name;
 	bool protocol;
-	int earlier_size;  // the earlier table's size word, or NO_TABLE
+	int earlier_size;          // the earlier table's size word, or NO_TABLE
 	EFI_STATUS raw, fallback;  // GetRNG's answers for RAW and for the default
 	const char *fail_service;  // a boot service refused once, or nullptr
 	// Expected:
 	EFI_STATUS status;
 	std::vector<rng_alg> rng_calls;
-	uint32_t alloc_bytes;  // the one AllocatePool's size; 0: not asked
-	uint32_t table_size;   // size word of the new table; 0: table unchanged
-	bool earlier_released; // the earlier seed bytes zeroed and the block freed
+	uint32_t alloc_bytes;   // the one AllocatePool's size; 0: not asked
+	uint32_t table_size;    // size word of the new table; 0: table unchanged
+	bool earlier_released;  // the earlier seed bytes zeroed and the block freed
 	std::string console;
 };
 
 const rng_alg RAW = rng_alg::raw;
 const rng_alg DEF = rng_alg::firmware_default;
 
+// clang-format off
 const seed_case kCases[] = {
 	{"NoProtocol", false, NO_TABLE, EFI_SUCCESS, EFI_SUCCESS, nullptr,
 	 EFI_NOT_FOUND, {}, 0, 0, false, ""},
@@ -89,6 +90,7 @@ const seed_case kCases[] = {
 	{"InstallFails", true, 16, EFI_SUCCESS, EFI_SUCCESS, "InstallConfigurationTable",
 	 EFI_OUT_OF_RESOURCES, {RAW}, 52, 0, false, RNG_WARNING + RETAIN_WARNING},
 };
+// clang-format on
 
 class RngSeed : public ::testing::TestWithParam<seed_case> {};
 
@@ -137,7 +139,8 @@ TEST_P(RngSeed, InstallsCarriesWipesAndWarns)
 	EXPECT_EQ(allocs, c.alloc_bytes == 0 ? std::vector<uint64_t>{}
 					     : std::vector<uint64_t>{c.alloc_bytes});
 
-	const auto *installed = static_cast<const rng_seed_table *>(fw.config_table(RNG_SEED_TABLE_GUID));
+	const auto *installed =
+		static_cast<const rng_seed_table *>(fw.config_table(RNG_SEED_TABLE_GUID));
 	const uint32_t carried = c.earlier_released ? c.earlier_size : 0;
 	if (c.table_size != 0) {
 		ASSERT_NE(installed, nullptr);
@@ -148,7 +151,8 @@ TEST_P(RngSeed, InstallsCarriesWipesAndWarns)
 		for (uint32_t i = 0; i < 32; i++)
 			EXPECT_EQ(installed->bits[i], static_cast<uint8_t>(0x40 + i)) << i;
 		for (uint32_t i = 0; i < carried; i++)
-			ASSERT_EQ(installed->bits[32 + i], static_cast<uint8_t>(EARLIER_FILL + i)) << i;
+			ASSERT_EQ(installed->bits[32 + i], static_cast<uint8_t>(EARLIER_FILL + i))
+				<< i;
 	} else {
 		EXPECT_EQ(installed, earlier);
 	}
@@ -157,7 +161,8 @@ TEST_P(RngSeed, InstallsCarriesWipesAndWarns)
 	// failure, the earlier one's seed bytes (not its size word) on success.
 	std::vector<const void *> freed;
 	for (const auto &block : fw.freed_pool()) {
-		if (reinterpret_cast<uintptr_t>(block.addr) == reinterpret_cast<uintptr_t>(earlier) &&
+		if (reinterpret_cast<uintptr_t>(block.addr) ==
+			    reinterpret_cast<uintptr_t>(earlier) &&
 		    earlier != nullptr) {
 			uint32_t size_word;
 			std::memcpy(&size_word, block.bytes.data(), 4);
@@ -183,8 +188,8 @@ TEST_P(RngSeed, InstallsCarriesWipesAndWarns)
 		EXPECT_EQ(std::vector<uint8_t>(b, b + earlier_bytes.size()), earlier_bytes);
 	}
 	// Nothing else stays allocated.
-	EXPECT_EQ(fw.live_pool(), pool_before + (c.table_size != 0 ? 1 : 0) -
-					  (c.earlier_released ? 1 : 0));
+	EXPECT_EQ(fw.live_pool(),
+		  pool_before + (c.table_size != 0 ? 1 : 0) - (c.earlier_released ? 1 : 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RngSeed, ::testing::ValuesIn(kCases),
@@ -213,7 +218,8 @@ TEST(FwRandomBytes, ReadsTheDefaultAlgorithm)
 	ASSERT_EQ(rng.calls().size(), 1u);
 	EXPECT_EQ(rng.calls()[0].alg, rng_alg::firmware_default);
 	EXPECT_EQ(rng.calls()[0].length, 4u);
-	EXPECT_EQ(std::vector<uint8_t>(buf, buf + 6), (std::vector<uint8_t>{0x40, 0x41, 0x42, 0x43, 1, 1}));
+	EXPECT_EQ(std::vector<uint8_t>(buf, buf + 6),
+		  (std::vector<uint8_t>{0x40, 0x41, 0x42, 0x43, 1, 1}));
 
 	rng.default_status = EFI_DEVICE_ERROR;
 	EXPECT_EQ(fw_random_bytes(4, buf), EFI_DEVICE_ERROR);
@@ -282,4 +288,4 @@ TEST_P(RuntimeBaseRandomise, SetsTheBaseOnlyFromFreshBytes)
 INSTANTIATE_TEST_SUITE_P(Cases, RuntimeBaseRandomise, ::testing::ValuesIn(kBase),
 			 [](const auto &info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

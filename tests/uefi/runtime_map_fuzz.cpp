@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	uint8_t *out = out_area.place(no_out.data(), out_cap);
 
 	uint32_t count = 0xFFFFFFFF;
-	const bool ok = build_runtime_map(reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(map),
-					  static_cast<uint32_t>(map_size), stride,
-					  reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(out), out_cap, &count);
+	const bool ok = build_runtime_map(
+		reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(map), static_cast<uint32_t>(map_size),
+		stride, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(out), out_cap, &count);
 	if (count > out_cap || (count != 0 && static_cast<uint64_t>(count) * stride > out_cap))
 		abort();
 	if (stub_options.opt_novamap != 0 && count != 0)
@@ -90,9 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			runtime++;  // at or behind where the copy stopped
 			continue;
 		}
-		if ((novamap || rt_identity_map != 0) && le64(now + kVirtual) != le64(now + kPhysical))
+		if ((novamap || rt_identity_map != 0) &&
+		    le64(now + kVirtual) != le64(now + kPhysical))
 			abort();
-		if (!novamap && memcmp(out + static_cast<size_t>(runtime) * stride, now, stride) != 0)
+		if (!novamap &&
+		    memcmp(out + static_cast<size_t>(runtime) * stride, now, stride) != 0)
 			abort();  // the copy is the updated descriptor, in map order
 		runtime++;
 	}

@@ -31,7 +31,10 @@ struct map_buf {
 				bytes[i * s + k] = static_cast<uint8_t>(0xC0 + i);
 		}
 	}
-	EFI_MEMORY_DESCRIPTOR *data() { return reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(bytes.data()); }
+	EFI_MEMORY_DESCRIPTOR *data()
+	{
+		return reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(bytes.data());
+	}
 	uint32_t size() const { return static_cast<uint32_t>(bytes.size()); }
 	EFI_MEMORY_DESCRIPTOR at(size_t i) const
 	{
@@ -47,6 +50,7 @@ EFI_MEMORY_DESCRIPTOR desc(uint32_t type, uint64_t phys, uint64_t pages, uint64_
 }
 
 // Map order matters: each region is placed after the one before it.
+// clang-format off
 const std::vector<EFI_MEMORY_DESCRIPTOR> kMap = {
 	desc(EfiRuntimeServicesCode, 0x40000000, 768, RT),   // 3 MiB on a 2 MiB boundary
 	desc(EfiConventionalMemory, 0x40300000, 256, 0),      // not runtime
@@ -56,7 +60,9 @@ const std::vector<EFI_MEMORY_DESCRIPTOR> kMap = {
 	desc(EfiMemoryMappedIO, 0x09000000, 1, RT),           // runtime MMIO, 64 KiB aligned
 	desc(EfiRuntimeServicesCode, 0x80000000, 1024, RT),   // 4 MiB on a 2 MiB boundary
 };
+// clang-format on
 // VirtualStart of each descriptor of kMap after packing from B.
+// clang-format off
 const std::vector<uint64_t> kPacked = {
 	B,             // base -> B + 0x300000
 	UNSET,
@@ -66,6 +72,7 @@ const std::vector<uint64_t> kPacked = {
 	B + 0x530000,  // base -> B + 0x531000
 	B + 0x600000,  // rounded up to 2 MiB
 };
+// clang-format on
 
 class RuntimeMap : public ::testing::TestWithParam<uint32_t> {
 protected:
@@ -149,9 +156,9 @@ TEST_F(RuntimeMap, CopyNeverRunsPastTheCapacity)
 		map_buf map(40, kMap);
 		std::vector<uint8_t> out(400, 0xEE);
 		uint32_t count = 99;
-		EXPECT_FALSE(build_runtime_map(map.data(), map.size(), 40,
-					       reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(out.data()), cap,
-					       &count));
+		EXPECT_FALSE(build_runtime_map(
+			map.data(), map.size(), 40,
+			reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(out.data()), cap, &count));
 		EXPECT_EQ(count, cap / 40);
 		for (size_t k = cap / 40 * 40; k < out.size(); k++)
 			ASSERT_EQ(out[k], 0xEE) << k;
@@ -161,7 +168,8 @@ TEST_F(RuntimeMap, CopyNeverRunsPastTheCapacity)
 	std::vector<uint8_t> out(6 * 40);
 	uint32_t count = 0;
 	EXPECT_TRUE(build_runtime_map(map.data(), map.size(), 40,
-				      reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(out.data()), 6 * 40, &count));
+				      reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(out.data()), 6 * 40,
+				      &count));
 	EXPECT_EQ(count, 6u);
 }
 

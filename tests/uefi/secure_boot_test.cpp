@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "efi_runtime_services.h"
 #include "fake_firmware.h"
+#include "proto/efi_runtime_services.h"
 #include "secure_boot.h"
 #include "stub_settings.h"
 
@@ -33,15 +33,16 @@ struct var {
 struct sb_case {
 	const char *what;
 	var secure_boot, setup_mode, mok;
-	const char *fail;       // a GetVariable of this name fails with DEVICE_ERROR
+	const char *fail;  // a GetVariable of this name fails with DEVICE_ERROR
 	secboot_state want;
 	std::vector<std::u16string> reads;
-	const char *line;       // the one message, or NULL
+	const char *line;  // the one message, or NULL
 };
 
 const std::u16string SB = u"SecureBoot", SM = u"SetupMode", MOK = u"MokSBStateRT";
 const std::vector<std::u16string> SB_ONLY = {SB}, SB_SM = {SB, SM}, ALL = {SB, SM, MOK};
 
+// clang-format off
 const sb_case kCases[] = {
 	{"no SecureBoot", {}, {{1}}, {{1}}, nullptr, SECBOOT_DISABLED, SB_ONLY, nullptr},
 	{"SecureBoot of two bytes", {{1, 0}}, {}, {}, nullptr, SECBOOT_UNKNOWN, SB_ONLY, ERROR_LINE},
@@ -64,6 +65,7 @@ const sb_case kCases[] = {
 	{"MOK of two bytes", {{1}}, {{0}}, {{1, 0}}, nullptr, SECBOOT_ENABLED, ALL, ENABLED_LINE},
 	{"MOK unreadable", {{1}}, {{0}}, {{1}}, "MokSBStateRT", SECBOOT_ENABLED, ALL, ENABLED_LINE},
 };
+// clang-format on
 
 std::string ascii(const std::u16string &s)
 {
@@ -129,13 +131,12 @@ TEST_P(SecureBoot, StateReadsAndMessages)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Variables, SecureBoot, ::testing::ValuesIn(kCases),
-			 [](const auto &info) {
-				 std::string n;
-				 for (const char *p = info.param.what; *p != '\0'; p++)
-					 n.push_back(std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
-				 return n;
-			 });
+INSTANTIATE_TEST_SUITE_P(Variables, SecureBoot, ::testing::ValuesIn(kCases), [](const auto &info) {
+	std::string n;
+	for (const char *p = info.param.what; *p != '\0'; p++)
+		n.push_back(std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
+	return n;
+});
 
 // The GUIDs are the firmware's and the shim's, in the firmware's byte order.
 TEST(SecureBootGuids, AreTheFirmwaresAndTheShims)

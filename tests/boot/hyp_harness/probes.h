@@ -41,7 +41,7 @@ extern uint32_t hyp_record[REC_WORDS];
 extern const uint32_t hyp_vector_table[8];
 extern const uint32_t alt_vectors[8];
 // HVC 0 from SVC mode with r0 = fn, r1 = arg; returns r0 and stores r1.
-uint32_t hvc_call(uint32_t fn, uint32_t arg, uint32_t* r1_after);
+uint32_t hvc_call(uint32_t fn, uint32_t arg, uint32_t *r1_after);
 // Runs hyp_setup in SVC mode with r0-r11 set to 0x20000000 + n << 24.
 void svc_setup_probe(uint32_t out[PROBE_WORDS]);
 // The image's caller of the service: HVBAR = address; returns r0.

@@ -38,13 +38,23 @@ enum class family { none, v4, v6, fa526, v7, mpu740, mpu94x };
 family family_of(int entry)
 {
 	switch (entry) {
-	case 4: return family::mpu740;
-	case 5: return family::mpu94x;
-	case 13: return family::fa526;
-	case 17: return family::v6;
-	case 18: return family::v7;
-	case 1: case 2: case 7: case 19: return family::none;
-	default: return family::v4;
+	case 4:
+		return family::mpu740;
+	case 5:
+		return family::mpu94x;
+	case 13:
+		return family::fa526;
+	case 17:
+		return family::v6;
+	case 18:
+		return family::v7;
+	case 1:
+	case 2:
+	case 7:
+	case 19:
+		return family::none;
+	default:
+		return family::v4;
 	}
 }
 
@@ -175,16 +185,27 @@ void run_cycle(const cpu &c, uint32_t dest)
 	uint32_t want = sctlr;
 	const uint32_t on = SCTLR_M | SCTLR_C | SCTLR_W;
 	switch (c.fam) {
-	case family::none: break;
-	case family::v6: want = (want & ~uint32_t{SCTLR_A}) | SCTLR_U; [[fallthrough]];
-	case family::v4: want |= SCTLR_I | SCTLR_RR | 0x30 | on; break;
-	case family::fa526: want |= SCTLR_I | on; break;
+	case family::none:
+		break;
+	case family::v6:
+		want = (want & ~uint32_t{SCTLR_A}) | SCTLR_U;
+		[[fallthrough]];
+	case family::v4:
+		want |= SCTLR_I | SCTLR_RR | 0x30 | on;
+		break;
+	case family::fa526:
+		want |= SCTLR_I | on;
+		break;
 	case family::v7:
 		want = (want & ~uint32_t{SCTLR_TRE | SCTLR_A}) | SCTLR_I | SCTLR_RR | SCTLR_C |
 		       SCTLR_W | 0x10 | SCTLR_CP15BEN | SCTLR_U | (c.vmsa ? SCTLR_M : 0);
 		break;
-	case family::mpu740: want |= on; break;
-	case family::mpu94x: want |= SCTLR_I | on | 0x20; break;
+	case family::mpu740:
+		want |= on;
+		break;
+	case family::mpu94x:
+		want |= SCTLR_I | on | 0x20;
+		break;
 	}
 	if (c.m_raz)
 		want &= ~uint32_t{SCTLR_M};
@@ -195,7 +216,8 @@ void run_cycle(const cpu &c, uint32_t dest)
 		bool v7 = c.fam == family::v7;
 		expect("DACR", read_dacr(), v7 ? DACR_D0_CLIENT : DACR_ALL_MANAGER);
 		if (v7)
-			expect("TTBCR", read_ttbcr(), ttbcr & ~uint32_t{TTBCR_EAE | TTBCR_PD0 | TTBCR_N_MASK});
+			expect("TTBCR", read_ttbcr(),
+			       ttbcr & ~uint32_t{TTBCR_EAE | TTBCR_PD0 | TTBCR_N_MASK});
 		check_directory(dest, v7 ? SECTION_FLAGS_V7 : SECTION_FLAGS_V4);
 	} else {
 		check_directory_untouched(dest);
@@ -225,9 +247,15 @@ void run_cycle(const cpu &c, uint32_t dest)
 	step = "disable";
 	call(disable_caches, dest);
 	switch (c.fam) {
-	case family::none: want = enabled; break;
-	case family::v7: want = enabled & ~uint32_t{SCTLR_M | SCTLR_C}; break;
-	default: want = enabled & ~on; break;
+	case family::none:
+		want = enabled;
+		break;
+	case family::v7:
+		want = enabled & ~uint32_t{SCTLR_M | SCTLR_C};
+		break;
+	default:
+		want = enabled & ~on;
+		break;
 	}
 	expect("SCTLR", read_sctlr(), want);
 
@@ -278,8 +306,9 @@ void *memset(void *dst, int c, unsigned n)
 
 void harness_trap(uint32_t kind, uint32_t address)
 {
-	static const char *const kinds[] = {"", "undefined instruction", "SVC", "prefetch abort",
-					    "data abort", "IRQ", "exception"};
+	static const char *const kinds[] = {
+		"",         "undefined instruction", "SVC", "prefetch abort", "data abort", "IRQ",
+		"exception"};
 	sh_write("FAIL ");
 	sh_write(step);
 	sh_write(": ");

@@ -20,6 +20,7 @@ struct EFI_TCG2_BOOT_SERVICE_CAPABILITY;  // not used here
 struct EFI_TCG2_EVENT;                    // not used here
 
 struct EFI_TCG2_PROTOCOL {
+	// clang-format off
 	EFI_STATUS(EFIAPI *GetCapability)(EFI_TCG2_PROTOCOL *This,
 					  EFI_TCG2_BOOT_SERVICE_CAPABILITY *ProtocolCapability);
 	// The log's first byte and its last event's first byte (both 0 for an
@@ -44,6 +45,7 @@ struct EFI_TCG2_PROTOCOL {
 	EFI_STATUS(EFIAPI *GetResultOfSetActivePcrBanks)(EFI_TCG2_PROTOCOL *This,
 							 UINT32 *OperationPresent,
 							 UINT32 *Response);
+	// clang-format on
 };
 
 static_assert(offsetof(EFI_TCG2_PROTOCOL, GetEventLog) == 0x04, "GetEventLog");

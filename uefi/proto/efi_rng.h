@@ -13,11 +13,13 @@ constexpr EFI_GUID EFI_RNG_ALGORITHM_RAW = {
 typedef EFI_GUID EFI_RNG_ALGORITHM;
 
 struct EFI_RNG_PROTOCOL {
+	// clang-format off
 	EFI_STATUS(EFIAPI *GetInfo)(EFI_RNG_PROTOCOL *This, UINTN *RNGAlgorithmListSize,
 				    EFI_RNG_ALGORITHM *RNGAlgorithmList);
 	// RNGAlgorithm NULL: the firmware's default algorithm.
 	EFI_STATUS(EFIAPI *GetRNG)(EFI_RNG_PROTOCOL *This, EFI_RNG_ALGORITHM *RNGAlgorithm,
 				   UINTN RNGValueLength, UINT8 *RNGValue);
+	// clang-format on
 };
 
 static_assert(offsetof(EFI_RNG_PROTOCOL, GetInfo) == 0, "GetInfo");

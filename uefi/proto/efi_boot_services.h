@@ -56,6 +56,7 @@ struct EFI_OPEN_PROTOCOL_INFORMATION_ENTRY {
 };
 
 struct EFI_BOOT_SERVICES {
+	// clang-format off
 	EFI_TABLE_HEADER Hdr;
 
 	EFI_TPL(EFIAPI *RaiseTPL)(EFI_TPL NewTpl);
@@ -147,6 +148,7 @@ struct EFI_BOOT_SERVICES {
 					  EFI_EVENT_NOTIFY NotifyFunction,
 					  const VOID *NotifyContext, const EFI_GUID *EventGroup,
 					  EFI_EVENT *Event);
+	// clang-format on
 };
 
 static_assert(offsetof(EFI_BOOT_SERVICES, RaiseTPL) == 0x18, "RaiseTPL");

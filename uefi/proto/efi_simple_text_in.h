@@ -14,12 +14,14 @@ struct EFI_INPUT_KEY {
 static_assert(sizeof(EFI_INPUT_KEY) == 4, "input key");
 
 struct EFI_SIMPLE_TEXT_INPUT_PROTOCOL {
+	// clang-format off
 	EFI_STATUS(EFIAPI *Reset)(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *This,
 				  BOOLEAN ExtendedVerification);
 	// EFI_NOT_READY when no key is waiting.
 	EFI_STATUS(EFIAPI *ReadKeyStroke)(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *This, EFI_INPUT_KEY *Key);
 	// Signalled while a key is waiting; for WaitForEvent.
 	EFI_EVENT WaitForKey;
+	// clang-format on
 };
 
 static_assert(offsetof(EFI_SIMPLE_TEXT_INPUT_PROTOCOL, ReadKeyStroke) == 0x04, "ReadKeyStroke");

@@ -34,8 +34,8 @@ struct EFI_GRAPHICS_OUTPUT_MODE_INFORMATION {
 };
 
 struct EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE {
-	UINT32 MaxMode;  // modes are numbered 0 to MaxMode - 1
-	UINT32 Mode;     // the current mode
+	UINT32 MaxMode;                              // modes are numbered 0 to MaxMode - 1
+	UINT32 Mode;                                 // the current mode
 	EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *Info;  // of the current mode
 	UINTN SizeOfInfo;
 	EFI_PHYSICAL_ADDRESS FrameBufferBase;

@@ -39,7 +39,10 @@ constexpr UINT64 EFI_MEMORY_RO = 0x20000;
 constexpr UINT64 EFI_MEMORY_RUNTIME = 0x8000000000000000ull;
 
 constexpr UINT32 EFI_MEMORY_DESCRIPTOR_VERSION = 1;
-constexpr UINT32 EFI_PAGE_SIZE = 4096;
+// The firmware's page: the unit of AllocatePages, FreePages and NumberOfPages.
+constexpr UINT32 EFI_PAGE_SHIFT = 12;
+constexpr UINT32 EFI_PAGE_SIZE = 1u << EFI_PAGE_SHIFT;
+constexpr UINT32 EFI_PAGE_MASK = EFI_PAGE_SIZE - 1;
 
 struct EFI_MEMORY_DESCRIPTOR {
 	UINT32 Type;

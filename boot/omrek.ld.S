@@ -1,4 +1,5 @@
 /* Layout of the boot image. Linked at 0; file offset = link address.
+ * Preprocessed with layout.h, which defines the sizes and offsets.
  * 0x0000-0x0FFF  header page, filled in by tools/mkimage.py
  * .text          start-up code (loader_entry at 0x1000), all other code,
  *                ext_table, read-only data, packed_payload + unpacked_size,
@@ -8,6 +9,8 @@
  * behind the file: boot_bss, boot_stack, bump_heap (not in the file)
  * OMREK_KERNEL_BSS comes from the link command (--defsym).
  */
+#include "layout.h"
+
 OUTPUT_FORMAT("elf32-littlearm")
 OUTPUT_ARCH(arm)
 ENTRY(loader_entry)
@@ -16,7 +19,7 @@ SECTIONS
 {
 	.text 0 : {
 		header_page = .;
-		. = 0x1000;
+		. = IMAGE_HEADER_SIZE;
 		KEEP(*(.text.boot.entry))
 		KEEP(*(.text.cache_enable))
 		KEEP(*(.text.boot.hyp))
@@ -33,12 +36,12 @@ SECTIONS
 		LONG(0x5A534C4B)		/* "KLSZ" */
 		LONG(unpacked_size)
 		LONG(OMREK_KERNEL_BSS)
-		LONG(0x8000)			/* DEST_OFFSET */
-		LONG(0x10000)			/* size of bump_heap */
+		LONG(DEST_OFFSET)
+		LONG(BUMP_HEAP_SIZE)
 		LONG(0)				/* end of the table */
 		*(.rodata .rodata.*)
 		KEEP(*(.payload))
-		. = ALIGN(0x1000);
+		. = ALIGN(IMAGE_SECTION_ALIGN);
 		text_end = .;
 	}
 
@@ -55,19 +58,19 @@ SECTIONS
 		compiler_got_start = .;
 		*(.got.plt) *(.igot.plt) *(.got) *(.igot)
 		compiler_got_end = .;
-		. = ALIGN(0x200);
+		. = ALIGN(IMAGE_FILE_ALIGN);
 		file_end = .;
 	}
 
 	.boot_bss file_end (NOLOAD) : {
 		KEEP(*(.boot_bss))
 	}
-	boot_stack_top = ADDR(.boot_bss) + SIZEOF(.boot_bss) + 0x1000;
-	bump_heap_end = boot_stack_top + 0x10000;
-	early_enable_limit = ADDR(.boot_bss) + SIZEOF(.boot_bss) + 0x103FF8;
+	boot_stack_top = ADDR(.boot_bss) + SIZEOF(.boot_bss) + BOOT_STACK_SIZE;
+	bump_heap_end = boot_stack_top + BUMP_HEAP_SIZE;
+	early_enable_limit = ADDR(.boot_bss) + SIZEOF(.boot_bss) + EARLY_ENABLE_SLACK;
 
-	ASSERT(loader_entry == 0x1000, "loader_entry must start at 0x1000")
-	ASSERT(SIZEOF(.boot_bss) == 1048, "boot_bss must be 1,048 bytes")
+	ASSERT(loader_entry == IMAGE_HEADER_SIZE, "loader_entry must follow the header page")
+	ASSERT(SIZEOF(.boot_bss) == BOOT_BSS_SIZE, "boot_bss has the wrong size")
 	ASSERT(got == data_start, "got must open .data")
 	ASSERT(hyp_vector_table % 32 == 0, "HYP vectors need 32-byte alignment")
 	ASSERT(hyp_kernel_vectors % 32 == 0, "HYP vectors need 32-byte alignment")

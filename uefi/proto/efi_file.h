@@ -17,6 +17,7 @@ constexpr UINT64 EFI_FILE_DIRECTORY = 0x10;
 constexpr UINT64 EFI_FILE_ARCHIVE = 0x20;
 
 struct EFI_FILE_PROTOCOL {
+	// clang-format off
 	UINT64 Revision;
 	EFI_STATUS(EFIAPI *Open)(EFI_FILE_PROTOCOL *This, EFI_FILE_PROTOCOL **NewHandle,
 				 CHAR16 *FileName, UINT64 OpenMode, UINT64 Attributes);
@@ -37,6 +38,7 @@ struct EFI_FILE_PROTOCOL {
 	EFI_STATUS(EFIAPI *Flush)(EFI_FILE_PROTOCOL *This);
 	// Revision 2 adds OpenEx, ReadEx, WriteEx and FlushEx here; the stub
 	// uses none of them and a revision 1 protocol ends at Flush.
+	// clang-format on
 };
 
 static_assert(offsetof(EFI_FILE_PROTOCOL, Open) == 0x08, "Open");

@@ -58,8 +58,7 @@ struct __attribute__((packed)) TCG_EfiSpecIDEventStruct {
 
 static_assert(sizeof(TCG_EfiSpecIdEventAlgorithmSize) == 4, "digestSizes entry");
 static_assert(offsetof(TCG_EfiSpecIDEventStruct, platformClass) == 0x10, "platformClass");
-static_assert(offsetof(TCG_EfiSpecIDEventStruct, numberOfAlgorithms) == 0x18,
-	      "numberOfAlgorithms");
+static_assert(offsetof(TCG_EfiSpecIDEventStruct, numberOfAlgorithms) == 0x18, "numberOfAlgorithms");
 static_assert(sizeof(TCG_EfiSpecIDEventStruct) == 0x1C, "digestSizes follow");
 
 // Offsets counted from the first event's start.

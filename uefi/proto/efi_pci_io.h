@@ -35,6 +35,7 @@ struct EFI_PCI_IO_PROTOCOL_CONFIG_ACCESS {
 };
 
 struct EFI_PCI_IO_PROTOCOL {
+	// clang-format off
 	VOID *PollMem;
 	VOID *PollIo;
 	VOID *Mem[2];  // Read, Write
@@ -54,6 +55,7 @@ struct EFI_PCI_IO_PROTOCOL {
 	VOID *SetBarAttributes;
 	UINT64 RomSize;
 	VOID *RomImage;
+	// clang-format on
 };
 
 static_assert(offsetof(EFI_PCI_IO_PROTOCOL, Mem) == 0x08, "Mem");

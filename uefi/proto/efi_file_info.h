@@ -17,7 +17,7 @@ struct EFI_FILE_INFO {
 	EFI_TIME CreateTime;
 	EFI_TIME LastAccessTime;
 	EFI_TIME ModificationTime;
-	UINT64 Attribute;     // EFI_FILE_READ_ONLY, ..., EFI_FILE_DIRECTORY
+	UINT64 Attribute;  // EFI_FILE_READ_ONLY, ..., EFI_FILE_DIRECTORY
 };
 
 constexpr UINTN EFI_FILE_INFO_NAME_OFFSET = 80;
@@ -27,4 +27,5 @@ static_assert(offsetof(EFI_FILE_INFO, PhysicalSize) == 16, "PhysicalSize");
 static_assert(offsetof(EFI_FILE_INFO, CreateTime) == 24, "CreateTime");
 static_assert(offsetof(EFI_FILE_INFO, ModificationTime) == 56, "ModificationTime");
 static_assert(offsetof(EFI_FILE_INFO, Attribute) == 72, "Attribute");
-static_assert(sizeof(EFI_FILE_INFO) == EFI_FILE_INFO_NAME_OFFSET, "FileName follows the fixed part");
+static_assert(sizeof(EFI_FILE_INFO) == EFI_FILE_INFO_NAME_OFFSET,
+	      "FileName follows the fixed part");

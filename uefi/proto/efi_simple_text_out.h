@@ -16,6 +16,7 @@ struct SIMPLE_TEXT_OUTPUT_MODE {
 };
 
 struct EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL {
+	// clang-format off
 	EFI_STATUS(EFIAPI *Reset)(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This,
 				  BOOLEAN ExtendedVerification);
 	// String: NUL-terminated UTF-16.
@@ -30,6 +31,7 @@ struct EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL {
 					      UINTN Row);
 	EFI_STATUS(EFIAPI *EnableCursor)(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, BOOLEAN Visible);
 	SIMPLE_TEXT_OUTPUT_MODE *Mode;
+	// clang-format on
 };
 
 static_assert(offsetof(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL, OutputString) == 0x04, "OutputString");

@@ -56,6 +56,7 @@ struct EFI_CAPSULE_HEADER {
 };
 
 struct EFI_RUNTIME_SERVICES {
+	// clang-format off
 	EFI_TABLE_HEADER Hdr;
 
 	EFI_STATUS(EFIAPI *GetTime)(EFI_TIME *Time, EFI_TIME_CAPABILITIES *Capabilities);
@@ -90,11 +91,11 @@ struct EFI_RUNTIME_SERVICES {
 					      UINT64 *MaximumVariableStorageSize,
 					      UINT64 *RemainingVariableStorageSize,
 					      UINT64 *MaximumVariableSize);
+	// clang-format on
 };
 
 static_assert(offsetof(EFI_RUNTIME_SERVICES, GetTime) == 0x18, "GetTime");
-static_assert(offsetof(EFI_RUNTIME_SERVICES, SetVirtualAddressMap) == 0x28,
-	      "SetVirtualAddressMap");
+static_assert(offsetof(EFI_RUNTIME_SERVICES, SetVirtualAddressMap) == 0x28, "SetVirtualAddressMap");
 static_assert(offsetof(EFI_RUNTIME_SERVICES, GetVariable) == 0x30, "GetVariable");
 static_assert(offsetof(EFI_RUNTIME_SERVICES, SetVariable) == 0x38, "SetVariable");
 static_assert(offsetof(EFI_RUNTIME_SERVICES, ResetSystem) == 0x40, "ResetSystem");

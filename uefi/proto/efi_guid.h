@@ -14,4 +14,5 @@ struct EFI_GUID {
 static_assert(sizeof(EFI_GUID) == 16, "GUID size");
 static_assert(alignof(EFI_GUID) == 4, "GUID alignment");
 static_assert(offsetof(EFI_GUID, Data2) == 4 && offsetof(EFI_GUID, Data3) == 6 &&
-	      offsetof(EFI_GUID, Data4) == 8, "GUID fields");
+		      offsetof(EFI_GUID, Data4) == 8,
+	      "GUID fields");
