@@ -26,3 +26,10 @@ extern "C" void bump_free(void *block)
 	if (live == 0)
 		got_object<uint32_t>(GOT_HEAP_NEXT) = got_object<uint32_t>(GOT_HEAP_BASE);
 }
+
+// The decoder runs after the address table's fix-up and reaches its CRC-32
+// table in boot_bss through the table, like every variable here.
+extern "C" uint32_t *xz_crc32_table_at(void)
+{
+	return reinterpret_cast<uint32_t *>(got_address(GOT_XZ_CRC32_TABLE));
+}

@@ -1,6 +1,7 @@
-// The decoder's allocator: a 4-byte-aligned bump pointer over bump_heap
-// with a count of live blocks. State lives in boot_bss (heap_base,
-// heap_limit, heap_next, heap_live_blocks), reached through got.
+// The decoder's hooks into the image: its allocator, a 4-byte-aligned bump
+// pointer over bump_heap with a count of live blocks, and the place of its
+// CRC-32 table. State lives in boot_bss (heap_base, heap_limit, heap_next,
+// heap_live_blocks, xz_crc32_table), reached through got.
 #pragma once
 
 #include <stdint.h>

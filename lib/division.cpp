@@ -50,7 +50,7 @@ udiv_result sdiv32(int32_t n, int32_t d)
 	return r;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -89,4 +89,4 @@ uint64_t LIB_NAME(__aeabi_idivmod)(int32_t n, int32_t d)
 	return pack(r.quot, r.rem);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -41,7 +41,7 @@ using word = uint32_t __attribute__((may_alias));
 // Shorter copies stay byte by byte: aligning costs more than it saves.
 constexpr size_t WORD_COPY_MIN = 8;
 
-} // namespace
+}  // namespace
 
 void *LIB_NAME(memcpy)(void *dst, const void *src, size_t n)
 {
@@ -183,4 +183,4 @@ char *LIB_NAME(strstr)(const char *haystack, const char *needle)
 	return nullptr;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -12,12 +12,13 @@ import os
 import subprocess
 import sys
 
-# Relative to the root. lib/, xz/ and tests/xz join once the rework of the
-# decoder and the memory routines has landed.
+# Relative to the root.
 CHECKED = [
     "boot",
     "cmake",
+    "lib",
     "uefi",
+    "xz",
     "tests/boot",
     "tests/cache",
     "tests/fakefw",
@@ -27,6 +28,7 @@ CHECKED = [
     "tests/ramstart",
     "tests/seedapp",
     "tests/uefi",
+    "tests/xz",
 ]
 SUFFIXES = (".c", ".cpp", ".h")
 

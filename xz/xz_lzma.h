@@ -72,20 +72,23 @@ namespace xz {
 struct xz_lzma2;
 
 struct lzma_run {
-  uintptr_t in;      // next input byte
-  uintptr_t in_end;  // end of the input
-  uint32_t range;
-  uint32_t code;
-  uint8_t *dict;
-  size_t pos;
-  size_t end;
+	uintptr_t in;      // next input byte
+	uintptr_t in_end;  // end of the input
+	uint32_t range;
+	uint32_t code;
+	uint8_t *dict;
+	size_t pos;
+	size_t end;
 };
 
 #if defined(__arm__)
-static_assert(offsetof(lzma_run, in_end) == LZMA_RUN_IN_END && offsetof(lzma_run, range) == LZMA_RUN_RANGE &&
-              offsetof(lzma_run, code) == LZMA_RUN_CODE && offsetof(lzma_run, dict) == LZMA_RUN_DICT &&
-              offsetof(lzma_run, pos) == LZMA_RUN_POS && offsetof(lzma_run, end) == LZMA_RUN_END,
-              "lzma_run as lzma_decode_arm.S reads it");
+static_assert(offsetof(lzma_run, in_end) == LZMA_RUN_IN_END &&
+		      offsetof(lzma_run, range) == LZMA_RUN_RANGE &&
+		      offsetof(lzma_run, code) == LZMA_RUN_CODE &&
+		      offsetof(lzma_run, dict) == LZMA_RUN_DICT &&
+		      offsetof(lzma_run, pos) == LZMA_RUN_POS &&
+		      offsetof(lzma_run, end) == LZMA_RUN_END,
+	      "lzma_run as lzma_decode_arm.S reads it");
 #endif
 
 }  // namespace xz

@@ -27,331 +27,368 @@ constexpr uint32_t kAlignBits = 4;
 // Copies len bytes (at least 1) to dst from dist bytes before it (dist >=
 // 1; when the two overlap, the pattern repeats). From a distance of 8 on,
 // pieces of 8 bytes never overlap their source and go as one copy each.
-inline void copy_match(uint8_t *dst, uint32_t dist, uint32_t len) {
-  const uint8_t *src = dst - dist;
-  if (dist >= 8) {
-    for (; len >= 8; len -= 8, dst += 8, src += 8) memcpy(dst, src, 8);
-    if (len == 0) return;
-  }
-  do *dst++ = *src++;
-  while (--len != 0);
+inline void copy_match(uint8_t *dst, uint32_t dist, uint32_t len)
+{
+	const uint8_t *src = dst - dist;
+	if (dist >= 8) {
+		for (; len >= 8; len -= 8, dst += 8, src += 8)
+			memcpy(dst, src, 8);
+		if (len == 0)
+			return;
+	}
+	do
+		*dst++ = *src++;
+	while (--len != 0);
 }
 
 // The range decoder works on the locals range, code, in and in_end.
 // Reading past the input never happens: a missing byte counts as zero and
 // in still advances (see xz_lzma.h).
-#define RC_NORMALIZE()                                                                 \
-  do {                                                                                 \
-    if (range < kRcTop) {                                                              \
-      range <<= 8;                                                                     \
-      code = (code << 8) | (in < in_end ? *reinterpret_cast<const uint8_t *>(in) : 0u); \
-      ++in;                                                                            \
-    }                                                                                  \
-  } while (0)
+#define RC_NORMALIZE() \
+	do { \
+		if (range < kRcTop) { \
+			range <<= 8; \
+			code = (code << 8) | \
+			       (in < in_end ? *reinterpret_cast<const uint8_t *>(in) : 0u); \
+			++in; \
+		} \
+	} while (0)
 
-#define RC_IF0(p)                                 \
-  RC_NORMALIZE();                                 \
-  bound = (range >> kProbBits) * (uint32_t)*(p);  \
-  if (code < bound)
+#define RC_IF0(p) \
+	RC_NORMALIZE(); \
+	bound = (range >> kProbBits) * (uint32_t) * (p); \
+	if (code < bound)
 
-#define RC_UPDATE0(p)                                                   \
-  range = bound;                                                        \
-  *(p) = (uint16_t)(*(p) + (((1u << kProbBits) - *(p)) >> kMoveBits))
+#define RC_UPDATE0(p) \
+	range = bound; \
+	*(p) = (uint16_t)(*(p) + (((1u << kProbBits) - *(p)) >> kMoveBits))
 
 #define RC_UPDATE1(p) \
-  range -= bound;     \
-  code -= bound;      \
-  *(p) = (uint16_t)(*(p) - (*(p) >> kMoveBits))
+	range -= bound; \
+	code -= bound; \
+	*(p) = (uint16_t)(*(p) - (*(p) >> kMoveBits))
 
 // One bit of a bit tree: sym gains the decoded bit.
-#define RC_TREE_BIT(probs, sym)            \
-  do {                                     \
-    uint16_t *pt_ = &(probs)[sym];         \
-    RC_IF0(pt_) {                          \
-      RC_UPDATE0(pt_);                     \
-      sym <<= 1;                           \
-    } else {                               \
-      RC_UPDATE1(pt_);                     \
-      sym = (sym << 1) + 1;                \
-    }                                      \
-  } while (0)
+#define RC_TREE_BIT(probs, sym) \
+	do { \
+		uint16_t *pt_ = &(probs)[sym]; \
+		RC_IF0(pt_) \
+		{ \
+			RC_UPDATE0(pt_); \
+			sym <<= 1; \
+		} \
+		else \
+		{ \
+			RC_UPDATE1(pt_); \
+			sym = (sym << 1) + 1; \
+		} \
+	} while (0)
 
 // One bit of a reverse bit tree: i walks the tree, the bit goes into
 // value at mask.
 #define RC_REVERSE_BIT(probs, i, value, mask) \
-  do {                                        \
-    uint16_t *pt_ = &(probs)[i];              \
-    RC_IF0(pt_) {                             \
-      RC_UPDATE0(pt_);                        \
-      i <<= 1;                                \
-    } else {                                  \
-      RC_UPDATE1(pt_);                        \
-      i = (i << 1) + 1;                       \
-      value |= mask;                          \
-    }                                         \
-  } while (0)
+	do { \
+		uint16_t *pt_ = &(probs)[i]; \
+		RC_IF0(pt_) \
+		{ \
+			RC_UPDATE0(pt_); \
+			i <<= 1; \
+		} \
+		else \
+		{ \
+			RC_UPDATE1(pt_); \
+			i = (i << 1) + 1; \
+			value |= mask; \
+		} \
+	} while (0)
 
 #define RC_TREE3(probs, sym) \
-  do {                       \
-    sym = 1;                 \
-    RC_TREE_BIT(probs, sym); \
-    RC_TREE_BIT(probs, sym); \
-    RC_TREE_BIT(probs, sym); \
-  } while (0)
+	do { \
+		sym = 1; \
+		RC_TREE_BIT(probs, sym); \
+		RC_TREE_BIT(probs, sym); \
+		RC_TREE_BIT(probs, sym); \
+	} while (0)
 
 // A bit of a literal, without a branch on its value: the two ways are
 // selected, which costs less than the mispredicted branches of literal
 // bits (they are the hardest to guess).
-#define RC_SELECT_BIT(probs, sym)                                              \
-  do {                                                                         \
-    uint16_t *pt_ = &(probs)[sym];                                             \
-    RC_NORMALIZE();                                                            \
-    const uint32_t prob_ = *pt_;                                               \
-    bound = (range >> kProbBits) * prob_;                                      \
-    const uint32_t bit_ = code >= bound;                                       \
-    const uint32_t up_ = prob_ + (((1u << kProbBits) - prob_) >> kMoveBits);   \
-    const uint32_t down_ = prob_ - (prob_ >> kMoveBits);                       \
-    range = bit_ ? range - bound : bound;                                      \
-    code = bit_ ? code - bound : code;                                         \
-    *pt_ = static_cast<uint16_t>(bit_ ? down_ : up_);                          \
-    sym = (sym << 1) + bit_;                                                   \
-  } while (0)
+#define RC_SELECT_BIT(probs, sym) \
+	do { \
+		uint16_t *pt_ = &(probs)[sym]; \
+		RC_NORMALIZE(); \
+		const uint32_t prob_ = *pt_; \
+		bound = (range >> kProbBits) * prob_; \
+		const uint32_t bit_ = code >= bound; \
+		const uint32_t up_ = prob_ + (((1u << kProbBits) - prob_) >> kMoveBits); \
+		const uint32_t down_ = prob_ - (prob_ >> kMoveBits); \
+		range = bit_ ? range - bound : bound; \
+		code = bit_ ? code - bound : code; \
+		*pt_ = static_cast<uint16_t>(bit_ ? down_ : up_); \
+		sym = (sym << 1) + bit_; \
+	} while (0)
 
-#define RC_LITERAL8(probs, sym)  \
-  do {                           \
-    sym = 1;                     \
-    RC_SELECT_BIT(probs, sym);   \
-    RC_SELECT_BIT(probs, sym);   \
-    RC_SELECT_BIT(probs, sym);   \
-    RC_SELECT_BIT(probs, sym);   \
-    RC_SELECT_BIT(probs, sym);   \
-    RC_SELECT_BIT(probs, sym);   \
-    RC_SELECT_BIT(probs, sym);   \
-    RC_SELECT_BIT(probs, sym);   \
-  } while (0)
+#define RC_LITERAL8(probs, sym) \
+	do { \
+		sym = 1; \
+		RC_SELECT_BIT(probs, sym); \
+		RC_SELECT_BIT(probs, sym); \
+		RC_SELECT_BIT(probs, sym); \
+		RC_SELECT_BIT(probs, sym); \
+		RC_SELECT_BIT(probs, sym); \
+		RC_SELECT_BIT(probs, sym); \
+		RC_SELECT_BIT(probs, sym); \
+		RC_SELECT_BIT(probs, sym); \
+	} while (0)
 
 #define RC_TREE8(probs, sym) \
-  do {                       \
-    sym = 1;                 \
-    RC_TREE_BIT(probs, sym); \
-    RC_TREE_BIT(probs, sym); \
-    RC_TREE_BIT(probs, sym); \
-    RC_TREE_BIT(probs, sym); \
-    RC_TREE_BIT(probs, sym); \
-    RC_TREE_BIT(probs, sym); \
-    RC_TREE_BIT(probs, sym); \
-    RC_TREE_BIT(probs, sym); \
-  } while (0)
+	do { \
+		sym = 1; \
+		RC_TREE_BIT(probs, sym); \
+		RC_TREE_BIT(probs, sym); \
+		RC_TREE_BIT(probs, sym); \
+		RC_TREE_BIT(probs, sym); \
+		RC_TREE_BIT(probs, sym); \
+		RC_TREE_BIT(probs, sym); \
+		RC_TREE_BIT(probs, sym); \
+		RC_TREE_BIT(probs, sym); \
+	} while (0)
 
 // Match length (2..273) into len, from length coder lp.
-#define DECODE_LEN(lp)                                  \
-  do {                                                  \
-    uint16_t *pc_ = &(lp).choice;                       \
-    RC_IF0(pc_) {                                       \
-      RC_UPDATE0(pc_);                                  \
-      RC_TREE3((lp).low + pos_state * 8, sym);          \
-      len = sym - 8 + kMatchLenMin;                     \
-    } else {                                            \
-      RC_UPDATE1(pc_);                                  \
-      pc_ = &(lp).choice2;                              \
-      RC_IF0(pc_) {                                     \
-        RC_UPDATE0(pc_);                                \
-        RC_TREE3((lp).mid + pos_state * 8, sym);        \
-        len = sym - 8 + kMatchLenMin + 8;               \
-      } else {                                          \
-        RC_UPDATE1(pc_);                                \
-        RC_TREE8((lp).high, sym);                       \
-        len = sym - 256 + kMatchLenMin + 16;            \
-      }                                                 \
-    }                                                   \
-  } while (0)
+#define DECODE_LEN(lp) \
+	do { \
+		uint16_t *pc_ = &(lp).choice; \
+		RC_IF0(pc_) \
+		{ \
+			RC_UPDATE0(pc_); \
+			RC_TREE3((lp).low + pos_state * 8, sym); \
+			len = sym - 8 + kMatchLenMin; \
+		} \
+		else \
+		{ \
+			RC_UPDATE1(pc_); \
+			pc_ = &(lp).choice2; \
+			RC_IF0(pc_) \
+			{ \
+				RC_UPDATE0(pc_); \
+				RC_TREE3((lp).mid + pos_state * 8, sym); \
+				len = sym - 8 + kMatchLenMin + 8; \
+			} \
+			else \
+			{ \
+				RC_UPDATE1(pc_); \
+				RC_TREE8((lp).high, sym); \
+				len = sym - 256 + kMatchLenMin + 16; \
+			} \
+		} \
+	} while (0)
 
 }  // namespace
 
-extern "C" uint32_t XZ_LZMA_DECODE(xz_lzma2 *s, lzma_run *r) {
-  lzma_probs &P = s->p;
-  lzma2_fields &f = s->f;
-  uintptr_t in = r->in;
-  const uintptr_t in_end = r->in_end;
-  uint32_t range = r->range;
-  uint32_t code = r->code;
-  uint8_t *const dict = r->dict;
-  const size_t end = r->end;
-  uint32_t bound;
-  uint32_t state = f.state;
-  uint32_t rep0 = f.rep0, rep1 = f.rep1, rep2 = f.rep2, rep3 = f.rep3;
-  const uint32_t lc = f.lc;
-  const uint32_t lp_mask = (1u << f.lp) - 1;
-  const uint32_t pb_mask = (1u << f.pb) - 1;
-  const size_t dict_size = f.dict_size;
-  size_t pos = r->pos;
-  uint32_t stop = LZMA_STOP_DONE;
+extern "C" uint32_t XZ_LZMA_DECODE(xz_lzma2 *s, lzma_run *r)
+{
+	lzma_probs &P = s->p;
+	lzma2_fields &f = s->f;
+	uintptr_t in = r->in;
+	const uintptr_t in_end = r->in_end;
+	uint32_t range = r->range;
+	uint32_t code = r->code;
+	uint8_t *const dict = r->dict;
+	const size_t end = r->end;
+	uint32_t bound;
+	uint32_t state = f.state;
+	uint32_t rep0 = f.rep0, rep1 = f.rep1, rep2 = f.rep2, rep3 = f.rep3;
+	const uint32_t lc = f.lc;
+	const uint32_t lp_mask = (1u << f.lp) - 1;
+	const uint32_t pb_mask = (1u << f.pb) - 1;
+	const size_t dict_size = f.dict_size;
+	size_t pos = r->pos;
+	uint32_t stop = LZMA_STOP_DONE;
 
-  while (pos < end) {
-    const uint32_t pos_state = static_cast<uint32_t>(pos) & pb_mask;
-    uint32_t sym;
-    uint32_t len;
-    uint16_t *p = &P.is_match[state * kPosStatesMax + pos_state];
-    RC_IF0(p) {
-      RC_UPDATE0(p);
-      const uint32_t prev = pos != 0 ? dict[pos - 1] : 0;
-      uint16_t *lit = P.literal + kLiteralCoderSize *
-                                      (((static_cast<uint32_t>(pos) & lp_mask) << lc) +
-                                       (prev >> (8 - lc)));
-      if (state < 7) {
-        RC_LITERAL8(lit, sym);
-      } else {
-        // Matched literal: follow the byte at rep0 while the bits agree.
-        if (rep0 >= pos) {
-          stop = LZMA_STOP_CORRUPT;
-          break;
-        }
-        uint32_t match_byte = dict[pos - rep0 - 1];
-        uint32_t offs = 0x100;
-        sym = 1;
-        do {
-          match_byte <<= 1;
-          const uint32_t match_bit = match_byte & offs;
-          uint16_t *pl = &lit[offs + match_bit + sym];
-          RC_IF0(pl) {
-            RC_UPDATE0(pl);
-            sym <<= 1;
-            offs &= ~match_bit;
-          } else {
-            RC_UPDATE1(pl);
-            sym = (sym << 1) + 1;
-            offs &= match_bit;
-          }
-        } while (sym < 0x100);
-      }
-      dict[pos++] = static_cast<uint8_t>(sym);
-      state = state < 4 ? 0 : (state < 10 ? state - 3 : state - 6);
-      continue;
-    }
-    RC_UPDATE1(p);
+	while (pos < end) {
+		const uint32_t pos_state = static_cast<uint32_t>(pos) & pb_mask;
+		uint32_t sym;
+		uint32_t len;
+		uint16_t *p = &P.is_match[state * kPosStatesMax + pos_state];
+		RC_IF0(p)
+		{
+			RC_UPDATE0(p);
+			const uint32_t prev = pos != 0 ? dict[pos - 1] : 0;
+			uint16_t *lit = P.literal +
+					kLiteralCoderSize *
+						(((static_cast<uint32_t>(pos) & lp_mask) << lc) +
+						 (prev >> (8 - lc)));
+			if (state < 7) {
+				RC_LITERAL8(lit, sym);
+			} else {
+				// Matched literal: follow the byte at rep0 while the bits agree.
+				if (rep0 >= pos) {
+					stop = LZMA_STOP_CORRUPT;
+					break;
+				}
+				uint32_t match_byte = dict[pos - rep0 - 1];
+				uint32_t offs = 0x100;
+				sym = 1;
+				do {
+					match_byte <<= 1;
+					const uint32_t match_bit = match_byte & offs;
+					uint16_t *pl = &lit[offs + match_bit + sym];
+					RC_IF0(pl)
+					{
+						RC_UPDATE0(pl);
+						sym <<= 1;
+						offs &= ~match_bit;
+					}
+					else
+					{
+						RC_UPDATE1(pl);
+						sym = (sym << 1) + 1;
+						offs &= match_bit;
+					}
+				} while (sym < 0x100);
+			}
+			dict[pos++] = static_cast<uint8_t>(sym);
+			state = state < 4 ? 0 : (state < 10 ? state - 3 : state - 6);
+			continue;
+		}
+		RC_UPDATE1(p);
 
-    p = &P.is_rep[state];
-    RC_IF0(p) {
-      // A match with a new distance.
-      RC_UPDATE0(p);
-      state = state < 7 ? 7 : 10;
-      DECODE_LEN(P.match_len);
-      rep3 = rep2;
-      rep2 = rep1;
-      rep1 = rep0;
-      const uint32_t len_state = len < kMatchLenMin + 3 ? len - kMatchLenMin : 3;
-      uint16_t *ps = P.dist_slot + len_state * 64;
-      sym = 1;
-      RC_TREE_BIT(ps, sym);
-      RC_TREE_BIT(ps, sym);
-      RC_TREE_BIT(ps, sym);
-      RC_TREE_BIT(ps, sym);
-      RC_TREE_BIT(ps, sym);
-      RC_TREE_BIT(ps, sym);
-      const uint32_t slot = sym - 64;
-      if (slot < 4) {
-        rep0 = slot;
-      } else {
-        uint32_t direct = (slot >> 1) - 1;
-        rep0 = 2 | (slot & 1);
-        if (slot < kDistModelEnd) {
-          rep0 <<= direct;
-          uint16_t *pd = P.dist_special + rep0 - slot - 1;
-          uint32_t i = 1;
-          uint32_t mask = 1;
-          do {
-            RC_REVERSE_BIT(pd, i, rep0, mask);
-            mask <<= 1;
-          } while (--direct != 0);
-        } else {
-          direct -= kAlignBits;
-          do {
-            RC_NORMALIZE();
-            range >>= 1;
-            code -= range;
-            const uint32_t t = 0u - (code >> 31);  // all ones when the bit is 0
-            code += range & t;
-            rep0 = (rep0 << 1) + (t + 1);
-          } while (--direct != 0);
-          rep0 <<= kAlignBits;
-          uint32_t i = 1;
-          RC_REVERSE_BIT(P.dist_align, i, rep0, 1u);
-          RC_REVERSE_BIT(P.dist_align, i, rep0, 2u);
-          RC_REVERSE_BIT(P.dist_align, i, rep0, 4u);
-          RC_REVERSE_BIT(P.dist_align, i, rep0, 8u);
-        }
-      }
-    } else {
-      RC_UPDATE1(p);
-      p = &P.is_rep0[state];
-      RC_IF0(p) {
-        RC_UPDATE0(p);
-        p = &P.is_rep0_long[state * kPosStatesMax + pos_state];
-        RC_IF0(p) {
-          // Short rep: one byte from rep0.
-          RC_UPDATE0(p);
-          state = state < 7 ? 9 : 11;
-          if (rep0 >= pos || rep0 >= dict_size) {
-            stop = LZMA_STOP_CORRUPT;
-            break;
-          }
-          dict[pos] = dict[pos - rep0 - 1];
-          ++pos;
-          continue;
-        }
-        RC_UPDATE1(p);
-      } else {
-        RC_UPDATE1(p);
-        uint32_t dist;
-        p = &P.is_rep1[state];
-        RC_IF0(p) {
-          RC_UPDATE0(p);
-          dist = rep1;
-        } else {
-          RC_UPDATE1(p);
-          p = &P.is_rep2[state];
-          RC_IF0(p) {
-            RC_UPDATE0(p);
-            dist = rep2;
-          } else {
-            RC_UPDATE1(p);
-            dist = rep3;
-            rep3 = rep2;
-          }
-          rep2 = rep1;
-        }
-        rep1 = rep0;
-        rep0 = dist;
-      }
-      state = state < 7 ? 8 : 11;
-      DECODE_LEN(P.rep_len);
-    }
+		p = &P.is_rep[state];
+		RC_IF0(p)
+		{
+			// A match with a new distance.
+			RC_UPDATE0(p);
+			state = state < 7 ? 7 : 10;
+			DECODE_LEN(P.match_len);
+			rep3 = rep2;
+			rep2 = rep1;
+			rep1 = rep0;
+			const uint32_t len_state = len < kMatchLenMin + 3 ? len - kMatchLenMin : 3;
+			uint16_t *ps = P.dist_slot + len_state * 64;
+			sym = 1;
+			RC_TREE_BIT(ps, sym);
+			RC_TREE_BIT(ps, sym);
+			RC_TREE_BIT(ps, sym);
+			RC_TREE_BIT(ps, sym);
+			RC_TREE_BIT(ps, sym);
+			RC_TREE_BIT(ps, sym);
+			const uint32_t slot = sym - 64;
+			if (slot < 4) {
+				rep0 = slot;
+			} else {
+				uint32_t direct = (slot >> 1) - 1;
+				rep0 = 2 | (slot & 1);
+				if (slot < kDistModelEnd) {
+					rep0 <<= direct;
+					uint16_t *pd = P.dist_special + rep0 - slot - 1;
+					uint32_t i = 1;
+					uint32_t mask = 1;
+					do {
+						RC_REVERSE_BIT(pd, i, rep0, mask);
+						mask <<= 1;
+					} while (--direct != 0);
+				} else {
+					direct -= kAlignBits;
+					do {
+						RC_NORMALIZE();
+						range >>= 1;
+						code -= range;
+						const uint32_t t =
+							0u -
+							(code >> 31);  // all ones when the bit is 0
+						code += range & t;
+						rep0 = (rep0 << 1) + (t + 1);
+					} while (--direct != 0);
+					rep0 <<= kAlignBits;
+					uint32_t i = 1;
+					RC_REVERSE_BIT(P.dist_align, i, rep0, 1u);
+					RC_REVERSE_BIT(P.dist_align, i, rep0, 2u);
+					RC_REVERSE_BIT(P.dist_align, i, rep0, 4u);
+					RC_REVERSE_BIT(P.dist_align, i, rep0, 8u);
+				}
+			}
+		}
+		else
+		{
+			RC_UPDATE1(p);
+			p = &P.is_rep0[state];
+			RC_IF0(p)
+			{
+				RC_UPDATE0(p);
+				p = &P.is_rep0_long[state * kPosStatesMax + pos_state];
+				RC_IF0(p)
+				{
+					// Short rep: one byte from rep0.
+					RC_UPDATE0(p);
+					state = state < 7 ? 9 : 11;
+					if (rep0 >= pos || rep0 >= dict_size) {
+						stop = LZMA_STOP_CORRUPT;
+						break;
+					}
+					dict[pos] = dict[pos - rep0 - 1];
+					++pos;
+					continue;
+				}
+				RC_UPDATE1(p);
+			}
+			else
+			{
+				RC_UPDATE1(p);
+				uint32_t dist;
+				p = &P.is_rep1[state];
+				RC_IF0(p)
+				{
+					RC_UPDATE0(p);
+					dist = rep1;
+				}
+				else
+				{
+					RC_UPDATE1(p);
+					p = &P.is_rep2[state];
+					RC_IF0(p)
+					{
+						RC_UPDATE0(p);
+						dist = rep2;
+					}
+					else
+					{
+						RC_UPDATE1(p);
+						dist = rep3;
+						rep3 = rep2;
+					}
+					rep2 = rep1;
+				}
+				rep1 = rep0;
+				rep0 = dist;
+			}
+			state = state < 7 ? 8 : 11;
+			DECODE_LEN(P.rep_len);
+		}
 
-    // Copy the match. The distance must lie in the decoded part of the
-    // dictionary (which also rules out the end-of-payload marker).
-    if (rep0 >= pos || rep0 >= dict_size) {
-      stop = LZMA_STOP_CORRUPT;
-      break;
-    }
-    if (len > end - pos) {
-      stop = LZMA_STOP_LIMIT;
-      break;
-    }
-    copy_match(dict + pos, rep0 + 1, len);
-    pos += len;
-  }
+		// Copy the match. The distance must lie in the decoded part of the
+		// dictionary (which also rules out the end-of-payload marker).
+		if (rep0 >= pos || rep0 >= dict_size) {
+			stop = LZMA_STOP_CORRUPT;
+			break;
+		}
+		if (len > end - pos) {
+			stop = LZMA_STOP_LIMIT;
+			break;
+		}
+		copy_match(dict + pos, rep0 + 1, len);
+		pos += len;
+	}
 
-  r->in = in;
-  r->range = range;
-  r->code = code;
-  r->pos = pos;
-  f.state = state;
-  f.rep0 = rep0;
-  f.rep1 = rep1;
-  f.rep2 = rep2;
-  f.rep3 = rep3;
-  return stop;
+	r->in = in;
+	r->range = range;
+	r->code = code;
+	r->pos = pos;
+	f.state = state;
+	f.rep0 = rep0;
+	f.rep1 = rep1;
+	f.rep2 = rep2;
+	f.rep3 = rep3;
+	return stop;
 }
-
 
 }  // namespace xz

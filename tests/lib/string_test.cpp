@@ -103,7 +103,8 @@ TEST(Memory, CopiesAtEveryAlignment)
 	for (size_t d = 0; d < 4; d++) {
 		for (size_t s = 0; s < 4; s++) {
 			for (size_t n = 0; n <= 40; n++) {
-				SCOPED_TRACE(::testing::Message() << "dst+" << d << " src+" << s << " n=" << n);
+				SCOPED_TRACE(::testing::Message()
+					     << "dst+" << d << " src+" << s << " n=" << n);
 				uint8_t a[64], b[64];
 				memset(a, 0xEE, sizeof a);
 				memset(b, 0xEE, sizeof b);
@@ -122,7 +123,8 @@ TEST(Memory, OverlappingMovesByWords)
 	for (size_t gap = 1; gap < 12; gap++) {
 		for (size_t lo = 0; lo < 4; lo++) {
 			for (size_t n : {size_t{8}, size_t{9}, size_t{23}, size_t{40}}) {
-				SCOPED_TRACE(::testing::Message() << "gap " << gap << " at " << lo << " n=" << n);
+				SCOPED_TRACE(::testing::Message()
+					     << "gap " << gap << " at " << lo << " n=" << n);
 				uint8_t a[64], b[64];
 				for (int i = 0; i < 64; i++)
 					a[i] = b[i] = static_cast<uint8_t>(0x11 * i + 3);

@@ -25,9 +25,9 @@ bytes random_data(size_t size, uint32_t seed);
 bytes arm_code(size_t size);  // 32-bit ARM machine code
 
 struct outcome {
-  xz_ret ret;
-  size_t in_pos;
-  bytes out;  // the bytes written, [0, out_pos)
+	xz_ret ret;
+	size_t in_pos;
+	bytes out;  // the bytes written, [0, out_pos)
 };
 
 // Our decoder over the whole of stream, with out_size bytes of room that

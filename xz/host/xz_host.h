@@ -10,13 +10,16 @@
 
 #include "xz.h"
 
+// The host's CRC-32 table, which xz_crc32_table_at() names.
+extern "C" uint32_t xz_crc32_table[256];
+
 namespace xz_host {
 
 struct alloc_record {
-  int32_t sizes[8];   // requested sizes, in order (first 8)
-  int32_t requests;   // bump_alloc calls
-  int32_t frees;      // bump_free calls
-  int32_t refuse_at;  // index of the request to refuse, -1 for none
+	int32_t sizes[8];   // requested sizes, in order (first 8)
+	int32_t requests;   // bump_alloc calls
+	int32_t frees;      // bump_free calls
+	int32_t refuse_at;  // index of the request to refuse, -1 for none
 };
 
 // Clears the record; request number refuse_at (0-based) will be refused.
@@ -24,9 +27,9 @@ void alloc_reset(int32_t refuse_at = -1);
 const alloc_record &alloc_log();
 
 struct decode_result {
-  xz_ret ret;
-  size_t in_pos;
-  size_t out_pos;
+	xz_ret ret;
+	size_t in_pos;
+	size_t out_pos;
 };
 
 // Builds the table, creates the decoder, runs it once over
