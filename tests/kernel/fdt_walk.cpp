@@ -120,3 +120,19 @@ uint32_t fdt_count_mem_rsv(uint32_t addr, const tree_header &h)
 	}
 	return 0xFFFFFFFF;
 }
+
+void fdt_root_cells(uint32_t addr, const tree_header &h, uint32_t *addr_cells, uint32_t *size_cells)
+{
+	*addr_cells = 2;
+	*size_cells = 1;
+	fdt_walk w;
+	fdt_prop p;
+	fdt_walk_start(&w, addr, h);
+	while (fdt_walk_next(&w, &p)) {
+		if (p.depth == 1 && p.len == 4 && fdt_prop_is(w, p, "#address-cells")) {
+			*addr_cells = read_be32(w.tree + p.value);
+		} else if (p.depth == 1 && p.len == 4 && fdt_prop_is(w, p, "#size-cells")) {
+			*size_cells = read_be32(w.tree + p.value);
+		}
+	}
+}

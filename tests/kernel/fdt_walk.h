@@ -51,6 +51,10 @@ void fdt_walk_start(fdt_walk *w, uint32_t addr, const tree_header &h);
 // address ("memory@40000000") when unit is true.
 [[nodiscard]] bool fdt_node_is(const fdt_walk &w, const fdt_prop &p, const char *s, bool unit);
 
+// The root's "#address-cells" and "#size-cells", 2 and 1 where it has none.
+void fdt_root_cells(uint32_t addr, const tree_header &h, uint32_t *addr_cells,
+		    uint32_t *size_cells);
+
 // Number of memory-reservation entries before the terminating pair, or
 // 0xFFFFFFFF when the block runs off the tree without one.
 [[nodiscard]] uint32_t fdt_count_mem_rsv(uint32_t addr, const tree_header &h);

@@ -54,19 +54,16 @@ struct ecam_space {
 // The host bridge's space; false when the tree names none that is usable.
 bool find_ecam(uint32_t addr, const tree_header &h, ecam_space *e)
 {
-	uint32_t addr_cells = 2;
-	uint32_t size_cells = 1;
+	uint32_t addr_cells;
+	uint32_t size_cells;
+	fdt_root_cells(addr, h, &addr_cells, &size_cells);
 	uint32_t node = 0;
 	fdt_walk w;
 	fdt_prop p;
 	fdt_walk_start(&w, addr, h);
 	while (fdt_walk_next(&w, &p)) {
-		if (p.depth == 1 && p.len == 4 && fdt_prop_is(w, p, "#address-cells")) {
-			addr_cells = read_be32(w.tree + p.value);
-		} else if (p.depth == 1 && p.len == 4 && fdt_prop_is(w, p, "#size-cells")) {
-			size_cells = read_be32(w.tree + p.value);
-		} else if (node == 0 && p.depth == 2 && fdt_prop_is(w, p, "compatible") &&
-			   list_has(w.tree + p.value, p.len, "pci-host-ecam-generic")) {
+		if (node == 0 && p.depth == 2 && fdt_prop_is(w, p, "compatible") &&
+		    list_has(w.tree + p.value, p.len, "pci-host-ecam-generic")) {
 			node = p.node_name;
 		}
 	}

@@ -5,19 +5,12 @@
 void read_ram_banks(uint32_t addr, const tree_header &h, ram_banks *ram)
 {
 	ram->count = 0;
-	// The root's cell sizes (the defaults when it has none), then the banks.
-	uint32_t addr_cells = 2;
-	uint32_t size_cells = 1;
+	// The root's cell sizes, then the banks.
+	uint32_t addr_cells;
+	uint32_t size_cells;
+	fdt_root_cells(addr, h, &addr_cells, &size_cells);
 	fdt_walk w;
 	fdt_prop p;
-	fdt_walk_start(&w, addr, h);
-	while (fdt_walk_next(&w, &p)) {
-		if (p.depth == 1 && p.len == 4 && fdt_prop_is(w, p, "#address-cells")) {
-			addr_cells = read_be32(w.tree + p.value);
-		} else if (p.depth == 1 && p.len == 4 && fdt_prop_is(w, p, "#size-cells")) {
-			size_cells = read_be32(w.tree + p.value);
-		}
-	}
 	if (addr_cells < 1 || addr_cells > 2 || size_cells < 1 || size_cells > 2) {
 		return;
 	}
