@@ -1,7 +1,7 @@
 // The LZMA symbol decoder in portable C++ (see xz_lzma.h), for processors
 // without lzma_decode_arm.S: the same result, coder state and output, with
 // the branches that processors with branch prediction handle well (only
-// a plain literal's bits, the hardest to guess, are selected instead).
+// literal bits, the hardest to guess, are decoded without one).
 // Single-call mode: the output is the dictionary, so a match is copied
 // inside it.
 #include "xz_lzma.h"
@@ -110,35 +110,50 @@ inline void copy_match(uint8_t *dst, uint32_t dist, uint32_t len)
 		RC_TREE_BIT(probs, sym); \
 	} while (0)
 
-// A bit of a literal, without a branch on its value: the two ways are
-// selected, which costs less than the mispredicted branches of literal
-// bits (they are the hardest to guess).
-#define RC_SELECT_BIT(probs, sym) \
+// A bit of a literal without a branch on its value (literal bits are the
+// hardest to guess): declares m, all ones for a 1 and zero for a 0, and
+// combines the two ways with it, as compilers turn a plain choice back
+// into a branch. prob is the probability at pt, already loaded.
+#define RC_MASK_BIT(pt, prob, m) \
+	RC_NORMALIZE(); \
+	bound = (range >> kProbBits) * (prob); \
+	const uint32_t m = 0u - static_cast<uint32_t>(code >= bound); \
+	do { \
+		const uint32_t up_ = (prob) + (((1u << kProbBits) - (prob)) >> kMoveBits); \
+		const uint32_t down_ = (prob) - ((prob) >> kMoveBits); \
+		range = bound + ((range - bound - bound) & m); \
+		code -= bound & m; \
+		*(pt) = static_cast<uint16_t>(up_ ^ ((up_ ^ down_) & m)); \
+	} while (0)
+
+// One bit of a literal's tree. prob holds the probability at probs[sym];
+// while the bit is decoded, both children's are loaded (next), and the one
+// the bit picks becomes the next prob, so no load waits for the bit.
+#define RC_LITERAL_BIT(probs, sym, prob, next) \
 	do { \
 		uint16_t *pt_ = &(probs)[sym]; \
-		RC_NORMALIZE(); \
-		const uint32_t prob_ = *pt_; \
-		bound = (range >> kProbBits) * prob_; \
-		const uint32_t bit_ = code >= bound; \
-		const uint32_t up_ = prob_ + (((1u << kProbBits) - prob_) >> kMoveBits); \
-		const uint32_t down_ = prob_ - (prob_ >> kMoveBits); \
-		range = bit_ ? range - bound : bound; \
-		code = bit_ ? code - bound : code; \
-		*pt_ = static_cast<uint16_t>(bit_ ? down_ : up_); \
-		sym = (sym << 1) + bit_; \
+		uint32_t c0_ = 0, c1_ = 0; \
+		if (next) { \
+			c0_ = pt_[sym]; \
+			c1_ = pt_[sym + 1]; \
+		} \
+		RC_MASK_BIT(pt_, prob, m_); \
+		sym = (sym << 1) - m_; \
+		prob = c0_ ^ ((c0_ ^ c1_) & m_); \
 	} while (0)
 
 #define RC_LITERAL8(probs, sym) \
 	do { \
 		sym = 1; \
-		RC_SELECT_BIT(probs, sym); \
-		RC_SELECT_BIT(probs, sym); \
-		RC_SELECT_BIT(probs, sym); \
-		RC_SELECT_BIT(probs, sym); \
-		RC_SELECT_BIT(probs, sym); \
-		RC_SELECT_BIT(probs, sym); \
-		RC_SELECT_BIT(probs, sym); \
-		RC_SELECT_BIT(probs, sym); \
+		uint32_t prob_ = (probs)[1]; \
+		RC_LITERAL_BIT(probs, sym, prob_, true); \
+		RC_LITERAL_BIT(probs, sym, prob_, true); \
+		RC_LITERAL_BIT(probs, sym, prob_, true); \
+		RC_LITERAL_BIT(probs, sym, prob_, true); \
+		RC_LITERAL_BIT(probs, sym, prob_, true); \
+		RC_LITERAL_BIT(probs, sym, prob_, true); \
+		RC_LITERAL_BIT(probs, sym, prob_, true); \
+		RC_LITERAL_BIT(probs, sym, prob_, false); \
 	} while (0)
 
 #define RC_TREE8(probs, sym) \
@@ -233,18 +248,11 @@ extern "C" uint32_t XZ_LZMA_DECODE(xz_lzma2 *s, lzma_run *r)
 					match_byte <<= 1;
 					const uint32_t match_bit = match_byte & offs;
 					uint16_t *pl = &lit[offs + match_bit + sym];
-					RC_IF0(pl)
-					{
-						RC_UPDATE0(pl);
-						sym <<= 1;
-						offs &= ~match_bit;
-					}
-					else
-					{
-						RC_UPDATE1(pl);
-						sym = (sym << 1) + 1;
-						offs &= match_bit;
-					}
+					const uint32_t prob = *pl;
+					RC_MASK_BIT(pl, prob, m);
+					sym = (sym << 1) - m;
+					// A 1 keeps match_bit, a 0 its complement.
+					offs &= match_bit ^ ~m;
 				} while (sym < 0x100);
 			}
 			dict[pos++] = static_cast<uint8_t>(sym);
