@@ -4,11 +4,11 @@
 
 namespace {
 
-// A table entry by its byte offset: with the mask in a register, each
-// lookup is one AND of a shifted operand and one load.
-inline uint32_t entry(const uint32_t *t, uint32_t offset)
+// A table entry by the byte of v at bit shift: on these processors a load
+// indexes by a byte register, scaled, in one instruction.
+inline uint32_t entry(const uint32_t *t, uint32_t v, uint32_t shift)
 {
-	return *reinterpret_cast<const uint32_t *>(reinterpret_cast<const uint8_t *>(t) + offset);
+	return t[(v >> shift) & 0xFF];
 }
 
 }  // namespace
@@ -16,8 +16,6 @@ inline uint32_t entry(const uint32_t *t, uint32_t offset)
 extern "C" uint32_t xz_crc32_unfilter(uint8_t *buf, size_t size, uint32_t bl_byte,
 				      const xz::crc32_tables &t)
 {
-	uint32_t mask = 0xFF << 2;
-	asm("" : "+r"(mask));  // kept in a register, not folded into the shifts
 	xz::word32 *const first = reinterpret_cast<xz::word32 *>(buf);
 	xz::word32 *const end = first + size / 4;
 	xz::word32 *p = first;
@@ -38,15 +36,14 @@ extern "C" uint32_t xz_crc32_unfilter(uint8_t *buf, size_t size, uint32_t bl_byt
 	for (; end - p >= 2; p += 2) {
 		const uint32_t a = unfilter(p) ^ crc;
 		const uint32_t b = unfilter(p + 1);
-		crc = entry(t[7], (a << 2) & mask) ^ entry(t[6], (a >> 6) & mask) ^
-		      entry(t[5], (a >> 14) & mask) ^ entry(t[4], (a >> 22) & mask) ^
-		      entry(t[3], (b << 2) & mask) ^ entry(t[2], (b >> 6) & mask) ^
-		      entry(t[1], (b >> 14) & mask) ^ entry(t[0], (b >> 22) & mask);
+		crc = entry(t[7], a, 0) ^ entry(t[6], a, 8) ^ entry(t[5], a, 16) ^
+		      entry(t[4], a, 24) ^ entry(t[3], b, 0) ^ entry(t[2], b, 8) ^
+		      entry(t[1], b, 16) ^ entry(t[0], b, 24);
 	}
 	if (p != end) {
 		const uint32_t v = unfilter(p++) ^ crc;
-		crc = entry(t[3], (v << 2) & mask) ^ entry(t[2], (v >> 6) & mask) ^
-		      entry(t[1], (v >> 14) & mask) ^ entry(t[0], (v >> 22) & mask);
+		crc = entry(t[3], v, 0) ^ entry(t[2], v, 8) ^ entry(t[1], v, 16) ^
+		      entry(t[0], v, 24);
 	}
 	return xz::crc32(reinterpret_cast<uint8_t *>(end), size & 3, ~crc);
 }
