@@ -24,21 +24,29 @@ constexpr uint32_t kMatchLenMin = 2;
 constexpr uint32_t kDistModelEnd = 14;  // first slot coded with direct bits
 constexpr uint32_t kAlignBits = 4;
 
-// Copies len bytes (at least 1) to dst from dist bytes before it (dist >=
-// 1; when the two overlap, the pattern repeats). From a distance of 8 on,
-// pieces of 8 bytes never overlap their source and go as one copy each.
+// Copies len bytes (at least 2, as a match has) to dst from dist bytes
+// before it (dist >= 1; when the two overlap, the pattern repeats). A
+// piece of n bytes from a distance of at least n never overlaps its
+// source, so a match goes in such pieces, the last one ending with the
+// match (it may cover bytes copied already, with the same values).
 inline void copy_match(uint8_t *dst, uint32_t dist, uint32_t len)
 {
 	const uint8_t *src = dst - dist;
-	if (dist >= 8) {
-		for (; len >= 8; len -= 8, dst += 8, src += 8)
+	if (dist >= 8 && len >= 8) {
+		for (; len > 8; len -= 8, dst += 8, src += 8)
 			memcpy(dst, src, 8);
-		if (len == 0)
-			return;
+		memcpy(dst + len - 8, src + len - 8, 8);
+	} else if (dist >= 4 && len - 4 <= 4) {
+		memcpy(dst, src, 4);
+		memcpy(dst + len - 4, src + len - 4, 4);
+	} else if (dist >= 2 && len <= 4) {  // len 2 to 4
+		memcpy(dst, src, 2);
+		memcpy(dst + len - 2, src + len - 2, 2);
+	} else {
+		do
+			*dst++ = *src++;
+		while (--len != 0);
 	}
-	do
-		*dst++ = *src++;
-	while (--len != 0);
 }
 
 // The range decoder works on the locals range, code, in and in_end.
