@@ -250,18 +250,33 @@ extern "C" uint32_t XZ_LZMA_DECODE(xz_lzma2 *s, lzma_run *r)
 					break;
 				}
 				uint32_t match_byte = dict[pos - rep0 - 1];
+				// The probabilities both ways of a bit lead to are loaded
+				// while it is decoded (the last bit leads to none).
 				uint32_t offs = 0x100;
 				sym = 1;
-				do {
+				match_byte <<= 1;
+				uint32_t match_bit = match_byte & offs;
+				uint32_t i = offs + match_bit + sym;
+				uint32_t prob = lit[i];
+				for (uint32_t k = 0; k < 7; ++k) {
 					match_byte <<= 1;
-					const uint32_t match_bit = match_byte & offs;
-					uint16_t *pl = &lit[offs + match_bit + sym];
-					const uint32_t prob = *pl;
-					RC_MASK_BIT(pl, prob, m);
+					const uint32_t offs0 = offs & ~match_bit;
+					const uint32_t offs1 = offs & match_bit;
+					const uint32_t i0 =
+						offs0 + (match_byte & offs0) + (sym << 1);
+					const uint32_t i1 =
+						offs1 + (match_byte & offs1) + (sym << 1) + 1;
+					const uint32_t c0 = lit[i0], c1 = lit[i1];
+					RC_MASK_BIT(&lit[i], prob, m);
 					sym = (sym << 1) - m;
 					// A 1 keeps match_bit, a 0 its complement.
 					offs &= match_bit ^ ~m;
-				} while (sym < 0x100);
+					match_bit = match_byte & offs;
+					i = i0 ^ ((i0 ^ i1) & m);
+					prob = c0 ^ ((c0 ^ c1) & m);
+				}
+				RC_MASK_BIT(&lit[i], prob, m);
+				sym = (sym << 1) - m;
 			}
 			dict[pos++] = static_cast<uint8_t>(sym);
 			state = state < 4 ? 0 : (state < 10 ? state - 3 : state - 6);
