@@ -64,12 +64,9 @@ tmp	.req	r11		// position state, count, second tree
 	.endif
 	.endm
 
-// One bit with the probability at [\p]; carry set for 1. The hottest
-// steps (literals) normalize inline, the others call rc_normalize.
-	.macro rc_bit p, inline=0
-	cmp	range, #0x1000000
-	.if \inline
-	bcs	1f
+// range <<= 8 and the next input byte into code (zero past the input's end,
+// which in still counts). Changes ip.
+	.macro rc_shift_in
 	ldr	ip, [sp, #F_IN_END]
 	mov	range, range, lsl #8
 	cmp	in, ip
@@ -77,6 +74,15 @@ tmp	.req	r11		// position state, count, second tree
 	movcs	ip, #0
 	orr	code, ip, code, lsl #8
 	add	in, in, #1
+	.endm
+
+// One bit with the probability at [\p]; carry set for 1. The hottest
+// steps (literals) normalize inline, the others call rc_normalize.
+	.macro rc_bit p, inline=0
+	cmp	range, #0x1000000
+	.if \inline
+	bcs	1f
+	rc_shift_in
 1:
 	.else
 	blcc	rc_normalize
@@ -541,15 +547,8 @@ lzma_decode:
 	add	sp, sp, #FRAME
 	pop	{r4-r11, pc}
 
-// range <<= 8 and the next input byte into code (zero past the input's end,
-// which in still counts). Changes ip.
+// rc_shift_in for the steps that do not normalize inline.
 rc_normalize:
-	ldr	ip, [sp, #F_IN_END]
-	mov	range, range, lsl #8
-	cmp	in, ip
-	ldrbcc	ip, [in]
-	movcs	ip, #0
-	orr	code, ip, code, lsl #8
-	add	in, in, #1
+	rc_shift_in
 	bx	lr
 	.size lzma_decode, . - lzma_decode
