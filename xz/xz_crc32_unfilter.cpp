@@ -32,16 +32,21 @@ extern "C" uint32_t xz_crc32_unfilter(uint8_t *buf, size_t size, uint32_t bl_byt
 		}
 		return v;
 	};
-	// Eight bytes a step, then four.
-	for (; end - p >= 2; p += 2) {
+	// Sixteen bytes a step, then four.
+	for (; end - p >= 4; p += 4) {
 		const uint32_t a = unfilter(p) ^ crc;
 		const uint32_t b = unfilter(p + 1);
-		crc = entry(t[7], a, 0) ^ entry(t[6], a, 8) ^ entry(t[5], a, 16) ^
-		      entry(t[4], a, 24) ^ entry(t[3], b, 0) ^ entry(t[2], b, 8) ^
-		      entry(t[1], b, 16) ^ entry(t[0], b, 24);
+		const uint32_t c = unfilter(p + 2);
+		const uint32_t d = unfilter(p + 3);
+		crc = entry(t[15], a, 0) ^ entry(t[14], a, 8) ^ entry(t[13], a, 16) ^
+		      entry(t[12], a, 24) ^ entry(t[11], b, 0) ^ entry(t[10], b, 8) ^
+		      entry(t[9], b, 16) ^ entry(t[8], b, 24) ^ entry(t[7], c, 0) ^
+		      entry(t[6], c, 8) ^ entry(t[5], c, 16) ^ entry(t[4], c, 24) ^
+		      entry(t[3], d, 0) ^ entry(t[2], d, 8) ^ entry(t[1], d, 16) ^
+		      entry(t[0], d, 24);
 	}
-	if (p != end) {
-		const uint32_t v = unfilter(p++) ^ crc;
+	for (; p != end; ++p) {
+		const uint32_t v = unfilter(p) ^ crc;
 		crc = entry(t[3], v, 0) ^ entry(t[2], v, 8) ^ entry(t[1], v, 16) ^
 		      entry(t[0], v, 24);
 	}

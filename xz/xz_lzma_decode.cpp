@@ -24,6 +24,10 @@ constexpr uint32_t kMatchLenMin = 2;
 constexpr uint32_t kDistModelEnd = 14;  // first slot coded with direct bits
 constexpr uint32_t kAlignBits = 4;
 
+// The state after a literal, looked up: a choice between three values is
+// hard to guess.
+constexpr uint8_t kStateAfterLiteral[kStates] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 4, 5};
+
 // Copies len bytes (at least 2, as a match has) to dst from dist bytes
 // before it (dist >= 1; when the two overlap, the pattern repeats). A
 // piece of n bytes from a distance of at least n never overlaps its
@@ -119,19 +123,23 @@ inline void copy_match(uint8_t *dst, uint32_t dist, uint32_t len)
 	} while (0)
 
 // A bit of a literal without a branch on its value (literal bits are the
-// hardest to guess): declares m, all ones for a 1 and zero for a 0, and
-// combines the two ways with it, as compilers turn a plain choice back
-// into a branch. prob is the probability at pt, already loaded.
-#define RC_MASK_BIT(pt, prob, m) \
+// hardest to guess): declares m0, all ones for a 0 and zero for a 1 (the
+// borrow of code - bound, taken from a 64-bit difference, which is the
+// shortest way to it), and combines the two ways with it, as compilers turn
+// a plain choice back into a branch. prob is the probability at pt, already
+// loaded. Both updates are prob + (target - prob) / 32 rounded down, with
+// target 2048 for a 0 and 31 for a 1 (the latter equals prob - prob / 32).
+#define RC_MASK_BIT(pt, prob, m0) \
 	RC_NORMALIZE(); \
 	bound = (range >> kProbBits) * (prob); \
-	const uint32_t m = 0u - static_cast<uint32_t>(code >= bound); \
+	const uint32_t m0 = static_cast<uint32_t>((static_cast<uint64_t>(code) - bound) >> 32); \
 	do { \
-		const uint32_t up_ = (prob) + (((1u << kProbBits) - (prob)) >> kMoveBits); \
-		const uint32_t down_ = (prob) - ((prob) >> kMoveBits); \
-		range = bound + ((range - bound - bound) & m); \
-		code -= bound & m; \
-		*(pt) = static_cast<uint16_t>(up_ ^ ((up_ ^ down_) & m)); \
+		const uint32_t target_ = 31 + (((1u << kProbBits) - 31) & m0); \
+		range = (range - bound) - ((range - bound - bound) & m0); \
+		code = (code - bound) + (bound & m0); \
+		*(pt) = static_cast<uint16_t>( \
+			(prob) + static_cast<uint32_t>(static_cast<int32_t>(target_ - (prob)) >> \
+						       kMoveBits)); \
 	} while (0)
 
 // One bit of a literal's tree. prob holds the probability at probs[sym];
@@ -146,8 +154,8 @@ inline void copy_match(uint8_t *dst, uint32_t dist, uint32_t len)
 			c1_ = pt_[sym + 1]; \
 		} \
 		RC_MASK_BIT(pt_, prob, m_); \
-		sym = (sym << 1) - m_; \
-		prob = c0_ ^ ((c0_ ^ c1_) & m_); \
+		sym = (sym << 1) + 1 + m_; \
+		prob = c1_ ^ ((c0_ ^ c1_) & m_); \
 	} while (0)
 
 #define RC_LITERAL8(probs, sym) \
@@ -162,6 +170,25 @@ inline void copy_match(uint8_t *dst, uint32_t dist, uint32_t len)
 		RC_LITERAL_BIT(probs, sym, prob_, true); \
 		RC_LITERAL_BIT(probs, sym, prob_, true); \
 		RC_LITERAL_BIT(probs, sym, prob_, false); \
+	} while (0)
+
+// One bit of a matched literal (the locals lit, mb, offs, sym, pt, prob).
+// offs is 0x100 while the decoded bits equal those of the match byte, 0
+// after; bit 8 of mb is the match byte's bit being decoded. pt and prob are
+// the bit's probability; both ways on are loaded while it is decoded.
+#define RC_MATCHED_BIT() \
+	do { \
+		const uint32_t bit_ = mb & offs; \
+		const uint32_t offs0_ = offs ^ bit_; \
+		mb <<= 1; \
+		const uint32_t c0_ = lit[offs0_ + (mb & offs0_) + (sym << 1)]; \
+		const uint32_t c1_ = lit[bit_ + (mb & bit_) + (sym << 1) + 1]; \
+		RC_MASK_BIT(pt, prob, m_); \
+		sym = (sym << 1) + 1 + m_; \
+		/* A 1 keeps the match bit, a 0 its complement. */ \
+		offs = bit_ ^ (offs & m_); \
+		pt = &lit[offs + (mb & offs) + sym]; \
+		prob = c1_ ^ ((c0_ ^ c1_) & m_); \
 	} while (0)
 
 #define RC_TREE8(probs, sym) \
@@ -249,37 +276,33 @@ extern "C" uint32_t XZ_LZMA_DECODE(xz_lzma2 *s, lzma_run *r)
 					stop = LZMA_STOP_CORRUPT;
 					break;
 				}
-				uint32_t match_byte = dict[pos - rep0 - 1];
-				// The probabilities both ways of a bit lead to are loaded
-				// while it is decoded (the last bit leads to none).
+				uint32_t mb = static_cast<uint32_t>(dict[pos - rep0 - 1]) << 1;
 				uint32_t offs = 0x100;
 				sym = 1;
-				match_byte <<= 1;
-				uint32_t match_bit = match_byte & offs;
-				uint32_t i = offs + match_bit + sym;
-				uint32_t prob = lit[i];
-				for (uint32_t k = 0; k < 7; ++k) {
-					match_byte <<= 1;
-					const uint32_t offs0 = offs & ~match_bit;
-					const uint32_t offs1 = offs & match_bit;
-					const uint32_t i0 =
-						offs0 + (match_byte & offs0) + (sym << 1);
-					const uint32_t i1 =
-						offs1 + (match_byte & offs1) + (sym << 1) + 1;
-					const uint32_t c0 = lit[i0], c1 = lit[i1];
-					RC_MASK_BIT(&lit[i], prob, m);
-					sym = (sym << 1) - m;
-					// A 1 keeps match_bit, a 0 its complement.
-					offs &= match_bit ^ ~m;
-					match_bit = match_byte & offs;
-					i = i0 ^ ((i0 ^ i1) & m);
-					prob = c0 ^ ((c0 ^ c1) & m);
+				uint16_t *pt = &lit[offs + (mb & offs) + sym];
+				uint32_t prob = *pt;
+				RC_MATCHED_BIT();
+				RC_MATCHED_BIT();
+				RC_MATCHED_BIT();
+				RC_MATCHED_BIT();
+				// On ARM code about three matched literals in four differ
+				// from the match byte within four bits: their remaining
+				// bits go the plain literal's shorter way.
+				if (offs == 0) {
+					RC_LITERAL_BIT(lit, sym, prob, true);
+					RC_LITERAL_BIT(lit, sym, prob, true);
+					RC_LITERAL_BIT(lit, sym, prob, true);
+					RC_LITERAL_BIT(lit, sym, prob, false);
+				} else {
+					RC_MATCHED_BIT();
+					RC_MATCHED_BIT();
+					RC_MATCHED_BIT();
+					RC_MASK_BIT(pt, prob, m);
+					sym = (sym << 1) + 1 + m;
 				}
-				RC_MASK_BIT(&lit[i], prob, m);
-				sym = (sym << 1) - m;
 			}
 			dict[pos++] = static_cast<uint8_t>(sym);
-			state = state < 4 ? 0 : (state < 10 ? state - 3 : state - 6);
+			state = kStateAfterLiteral[state];
 			continue;
 		}
 		RC_UPDATE1(p);

@@ -21,11 +21,11 @@ uint32_t crc32(const uint8_t *buf, size_t size, uint32_t crc);
 
 // Tables of the block check's pass: xz_crc32_table and more derived from
 // it, for four bytes a step on ARM (crc32_unfilter_arm.S, which has
-// registers for four) and eight on the others.
+// registers for four) and sixteen on the others.
 #if defined(__arm__)
 inline constexpr uint32_t kCrcTables = 4;
 #else
-inline constexpr uint32_t kCrcTables = 8;
+inline constexpr uint32_t kCrcTables = 16;
 #endif
 using crc32_tables = uint32_t[kCrcTables][256];
 void crc32_make_tables(crc32_tables &t);
