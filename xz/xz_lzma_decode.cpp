@@ -32,20 +32,21 @@ constexpr uint8_t kStateAfterLiteral[kStates] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 4
 // before it (dist >= 1; when the two overlap, the pattern repeats). A
 // piece of n bytes from a distance of at least n never overlaps its
 // source, so a match goes in such pieces, the last one ending with the
-// match (it may cover bytes copied already, with the same values).
+// match (it may cover bytes copied already, with the same values). The
+// shortest matches, the most common, are tested for first.
 inline void copy_match(uint8_t *dst, uint32_t dist, uint32_t len)
 {
 	const uint8_t *src = dst - dist;
-	if (dist >= 8 && len >= 8) {
+	if (len <= 4 && dist >= 2) {  // len 2 to 4
+		memcpy(dst, src, 2);
+		memcpy(dst + len - 2, src + len - 2, 2);
+	} else if (len <= 8 && dist >= 4) {  // len 5 to 8
+		memcpy(dst, src, 4);
+		memcpy(dst + len - 4, src + len - 4, 4);
+	} else if (dist >= 8) {
 		for (; len > 8; len -= 8, dst += 8, src += 8)
 			memcpy(dst, src, 8);
 		memcpy(dst + len - 8, src + len - 8, 8);
-	} else if (dist >= 4 && len - 4 <= 4) {
-		memcpy(dst, src, 4);
-		memcpy(dst + len - 4, src + len - 4, 4);
-	} else if (dist >= 2 && len <= 4) {  // len 2 to 4
-		memcpy(dst, src, 2);
-		memcpy(dst + len - 2, src + len - 2, 2);
 	} else {
 		do
 			*dst++ = *src++;
