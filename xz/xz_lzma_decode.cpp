@@ -1,7 +1,8 @@
 // The LZMA symbol decoder in portable C++ (see xz_lzma.h), for processors
 // without lzma_decode_arm.S: the same result, coder state and output, with
 // the branches that processors with branch prediction handle well (only
-// literal bits, the hardest to guess, are decoded without one).
+// literal bits and a far distance's align bits, the hardest to guess, are
+// decoded without one).
 // Single-call mode: the output is the dictionary, so a match is copied
 // inside it.
 #include "xz_lzma.h"
@@ -192,6 +193,21 @@ inline void copy_match(uint8_t *dst, uint32_t dist, uint32_t len)
 		prob = c1_ ^ ((c0_ ^ c1_) & m_); \
 	} while (0)
 
+// One bit of a distance's four align bits without a branch on its value
+// (the locals pa, i, prob and rep0; next as in RC_LITERAL_BIT).
+#define RC_ALIGN_BIT(bit, next) \
+	do { \
+		uint32_t c0_ = 0, c1_ = 0; \
+		if (next) { \
+			c0_ = pa[2 * i]; \
+			c1_ = pa[2 * i + 1]; \
+		} \
+		RC_MASK_BIT(&pa[i], prob, m_); \
+		rep0 |= (bit) & ~m_; \
+		i = 2 * i + 1 + m_; \
+		prob = c1_ ^ ((c0_ ^ c1_) & m_); \
+	} while (0)
+
 #define RC_TREE8(probs, sym) \
 	do { \
 		sym = 1; \
@@ -355,11 +371,15 @@ extern "C" uint32_t XZ_LZMA_DECODE(xz_lzma2 *s, lzma_run *r)
 						rep0 = (rep0 << 1) + (t + 1);
 					} while (--direct != 0);
 					rep0 <<= kAlignBits;
+					// The align bits of a far distance are about as hard
+					// to guess as a literal's.
+					uint16_t *const pa = P.dist_align;
 					uint32_t i = 1;
-					RC_REVERSE_BIT(P.dist_align, i, rep0, 1u);
-					RC_REVERSE_BIT(P.dist_align, i, rep0, 2u);
-					RC_REVERSE_BIT(P.dist_align, i, rep0, 4u);
-					RC_REVERSE_BIT(P.dist_align, i, rep0, 8u);
+					uint32_t prob = pa[1];
+					RC_ALIGN_BIT(1u, true);
+					RC_ALIGN_BIT(2u, true);
+					RC_ALIGN_BIT(4u, true);
+					RC_ALIGN_BIT(8u, false);
 				}
 			}
 		}
