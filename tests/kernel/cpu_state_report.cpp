@@ -11,24 +11,12 @@ constexpr uint8_t CPU_STATE_GUID[16] = {0xAA, 0xE4, 0x79, 0xEF, 0x3D, 0x3C, 0x89
 constexpr uint32_t RECORD_BYTES = 16;
 constexpr uint32_t CONTROL_M = 1u << 0;
 
-const char *mode_of(uint32_t status)
-{
-	switch (status & TK_MODE_MASK) {
-	case TK_MODE_SVC:
-		return "svc";
-	case TK_MODE_HYP:
-		return "hyp";
-	default:
-		return "other";
-	}
-}
-
 void report_pair(const char *status_key, const char *control_key, const char *mode_key,
 		 const char *mmu_key, uint32_t status, uint32_t control)
 {
 	report_hex(status_key, status);
 	report_hex(control_key, control);
-	report_text(mode_key, mode_of(status));
+	report_mode(mode_key, status);
 	report_text(mmu_key, (control & CONTROL_M) != 0 ? "on" : "off");
 }
 

@@ -19,20 +19,6 @@ uint32_t cp15_read()
 	return v;
 }
 
-const char *mode_word(uint32_t psr)
-{
-	switch (psr & TK_MODE_MASK) {
-	case 0x10:
-		return "usr";
-	case TK_MODE_SVC:
-		return "svc";
-	case TK_MODE_HYP:
-		return "hyp";
-	default:
-		return "other";
-	}
-}
-
 }  // namespace
 
 void report_hyp_controls(const entry_state *st)
@@ -59,9 +45,9 @@ void report_hyp_controls(const entry_state *st)
 		}
 	}
 	report_hex("spsr_hyp", st->spsr_hyp);
-	report_text("spsr_hyp_mode", mode_word(st->spsr_hyp));
+	report_mode("spsr_hyp_mode", st->spsr_hyp);
 	report_hex("spsr_svc", st->spsr_svc);
-	report_text("spsr_svc_mode", mode_word(st->spsr_svc));
+	report_mode("spsr_svc_mode", st->spsr_svc);
 	report_yes_no("vpidr_is_midr", vpidr == midr);
 	report_yes_no("vmpidr_is_mpidr", vmpidr == mpidr);
 }

@@ -48,6 +48,7 @@
 #define TK_BL_SUM (TK_BL_ROUNDS * 10)
 
 #define TK_MODE_MASK 0x1F
+#define TK_MODE_USR 0x10
 #define TK_MODE_SVC 0x13
 #define TK_MODE_HYP 0x1A
 

@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include "layout.h"
 #include "semihost.h"
 #include "text_buf.h"
 
@@ -93,4 +94,21 @@ void report_marker(const char *word)
 	line l;
 	start(&l, word);
 	finish(&l);
+}
+
+void report_mode(const char *key, uint32_t psr)
+{
+	const char *word = "other";
+	switch (psr & TK_MODE_MASK) {
+	case TK_MODE_USR:
+		word = "usr";
+		break;
+	case TK_MODE_SVC:
+		word = "svc";
+		break;
+	case TK_MODE_HYP:
+		word = "hyp";
+		break;
+	}
+	report_text(key, word);
 }

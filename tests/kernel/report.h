@@ -11,6 +11,8 @@ void report_hex(const char *key, uint32_t value);  // value as 0x%08x
 void report_dec(const char *key, uint32_t value);  // value in decimal
 void report_text(const char *key, const char *value);
 void report_yes_no(const char *key, bool value);  // "yes" or "no"
+// The processor mode in a PSR's low bits: "usr", "svc", "hyp" or "other".
+void report_mode(const char *key, uint32_t psr);
 
 // Reports "check <name>=ok|fail" and folds the outcome into *all_ok.
 void report_check(const char *name, bool ok, bool *all_ok);

@@ -74,24 +74,39 @@ struct efi_map {
 	uint32_t stride;
 };
 
+// The first descriptor of the map for which hit(descriptor, size in bytes)
+// holds, or nullptr (also when the map cannot be read). Descriptors of 2^40
+// pages or more are passed over: their size does not fit 64 bits.
+template <typename Hit>
+bytes find_desc(const efi_map &m, Hit hit)
+{
+	if (!m.ok) {
+		return nullptr;
+	}
+	for (uint32_t off = 0; m.size - off >= m.stride; off += m.stride) {
+		bytes d = at(m.addr + off);
+		const uint64_t pages = read_le64(d + DESC_PAGES);
+		if (pages >> 40 == 0 && hit(d, pages << 12)) {
+			return d;
+		}
+	}
+	return nullptr;
+}
+
 // The firmware's own pointers (its tables array, its tables) are virtual
 // once it has been given the runtime map: an address inside a runtime
 // descriptor's virtual range becomes the physical one, any other stays.
 uint64_t to_physical(const efi_map &m, uint64_t va)
 {
-	if (!m.ok) {
+	bytes d = find_desc(m, [va](bytes e, uint64_t size) {
+		const uint64_t virt = read_le64(e + DESC_VIRT);
+		return (read_le64(e + DESC_ATTR) & EFI_MEMORY_RUNTIME) != 0 && va >= virt &&
+		       va - virt < size;
+	});
+	if (d == nullptr) {
 		return va;
 	}
-	for (uint32_t off = 0; m.size - off >= m.stride; off += m.stride) {
-		bytes d = at(m.addr + off);
-		uint64_t pages = read_le64(d + DESC_PAGES);
-		uint64_t virt = read_le64(d + DESC_VIRT);
-		if ((read_le64(d + DESC_ATTR) & EFI_MEMORY_RUNTIME) != 0 && pages >> 40 == 0 &&
-		    va >= virt && va - virt < (pages << 12)) {
-			return read_le64(d + DESC_START) + (va - virt);
-		}
-	}
-	return va;
+	return read_le64(d + DESC_START) + (va - read_le64(d + DESC_VIRT));
 }
 
 // The running image was loaded as EfiLoaderCode, and its size covers the
@@ -101,22 +116,11 @@ constexpr uint32_t EFI_LOADER_CODE = 1;
 
 bool outside_image(const efi_map &m, uint64_t start, uint64_t size)
 {
-	if (!m.ok) {
-		return true;
-	}
-	for (uint32_t off = 0; m.size - off >= m.stride; off += m.stride) {
-		bytes d = at(m.addr + off);
-		uint64_t pages = read_le64(d + DESC_PAGES);
-		if (read_le32(d + DESC_TYPE) != EFI_LOADER_CODE || pages >> 40 != 0) {
-			continue;
-		}
-		const region code{read_le64(d + DESC_START),
-				  read_le64(d + DESC_START) + (pages << 12)};
-		if (!outside(code, start, size)) {
-			return false;
-		}
-	}
-	return true;
+	return find_desc(m, [start, size](bytes e, uint64_t len) {
+		       const uint64_t code = read_le64(e + DESC_START);
+		       return read_le32(e + DESC_TYPE) == EFI_LOADER_CODE &&
+			      !outside(region{code, code + len}, start, size);
+	       }) == nullptr;
 }
 
 uint32_t mem_type_at(const efi_map &m, uint64_t addr);
@@ -181,18 +185,11 @@ void report_tables(const region &k, uint64_t systab, const efi_map &m, const ram
 // The Type of the descriptor holding addr, or RNG_NO_MEM_TYPE.
 uint32_t mem_type_at(const efi_map &m, uint64_t addr)
 {
-	if (!m.ok) {
-		return RNG_NO_MEM_TYPE;
-	}
-	for (uint32_t off = 0; m.size - off >= m.stride; off += m.stride) {
-		bytes d = at(m.addr + off);
-		uint64_t start = read_le64(d + DESC_START);
-		uint64_t pages = read_le64(d + DESC_PAGES);
-		if (pages >> 40 == 0 && addr >= start && addr - start < (pages << 12)) {
-			return read_le32(d + DESC_TYPE);
-		}
-	}
-	return RNG_NO_MEM_TYPE;
+	bytes d = find_desc(m, [addr](bytes e, uint64_t size) {
+		const uint64_t start = read_le64(e + DESC_START);
+		return addr >= start && addr - start < size;
+	});
+	return d == nullptr ? RNG_NO_MEM_TYPE : read_le32(d + DESC_TYPE);
 }
 
 void report_type_at(const char *key, const efi_map &m, uint32_t addr)
